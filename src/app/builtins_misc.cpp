@@ -485,8 +485,8 @@ constexpr BuiltinEntry kDebug[] = {
 };
 
 constexpr BuiltinEntry kAlarmsAndVariables[] = {
-    {"alarm_set", F_AlarmSet, 2},
-    {"alarm_get", F_AlarmGet, 1},
+    {"alarm_set", F_AlarmSet, 2, BuiltinSelf::kInstanceAndOther},
+    {"alarm_get", F_AlarmGet, 1, BuiltinSelf::kInstanceAndOther},
     {"variable_global_exists", F_VariableGlobalExists, 1},
     {"variable_global_get", F_VariableGlobalGet, 1},
     {"variable_global_set", F_VariableGlobalSet, 2},
@@ -508,7 +508,7 @@ constexpr BuiltinEntry kSpeedAndExtensions[] = {
 bool Misc_ExternalCallsEnabled() { return !g_GameHeader.sandbox && !g_RunOptions.steam && g_RunnerOptions.externalCallsAllowed; }
 
 void InitMiscFunctions() {
-    Builtins_AddTable<kEvents>();
+    Builtins_AddTable<kEvents, BuiltinSelf::kInstance>();
     if (Misc_ExternalCallsEnabled()) Builtins_AddTable<kExternals>();
     Platform_RegisterWindowHandleBuiltins();
     Builtins_RegisterConsole();  // show_debug_message

@@ -293,9 +293,9 @@ void Sprite_DrawExt(CInstance* self, int32_t sprite, float subimage, float x, fl
     s->Draw(subimage, x, y, xscale, yscale, angle, colour, alpha);
 }
 
-void Sprite_RegisterTextureBuiltins() { Builtins_AddTable<kTextureQueries>(); }
-void Sprite_RegisterDrawSelf() { Builtins_AddTable<kDrawSelf>(); }
-void Sprite_RegisterDrawBuiltins() { Builtins_AddTable<kSpriteDraw>(); }
+void Sprite_RegisterTextureBuiltins() { Builtins_AddTable<kTextureQueries, BuiltinSelf::kInstanceAndOther>(); }
+void Sprite_RegisterDrawSelf() { Builtins_AddTable<kDrawSelf, BuiltinSelf::kInstanceAndOther>(); }
+void Sprite_RegisterDrawBuiltins() { Builtins_AddTable<kSpriteDraw, BuiltinSelf::kInstanceAndOther>(); }
 
 #undef BUILTIN
 #undef UNUSED_BUILTIN_ARGS

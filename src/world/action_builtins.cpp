@@ -546,55 +546,59 @@ ACTION(Nothing) {}
 #undef HANDED
 #undef ACTION
 
+// The actions that act on their own instance (move it, change it, test it) do nothing without
+// one; the others run with no instance, as those that only pass it on to another family take it.
+constexpr BuiltinSelf kActsOnItsInstance = BuiltinSelf::kInstanceRequired;
+
 // The family in its registration order.
 constexpr BuiltinEntry kActions[] = {
     // motion and position
     {"action_set_relative", SetRelative, 1},
-    {"action_move", Move, 2},
-    {"action_set_motion", SetMotion, 2},
-    {"action_set_hspeed", SetHSpeed, 1},
-    {"action_set_vspeed", SetVSpeed, 1},
-    {"action_set_gravity", SetGravity, 2},
-    {"action_set_friction", SetFriction, 1},
-    {"action_move_point", MovePoint, 3},
-    {"action_move_to", MoveTo, 2},
-    {"action_move_start", MoveStart, 0},
+    {"action_move", Move, 2, kActsOnItsInstance},
+    {"action_set_motion", SetMotion, 2, kActsOnItsInstance},
+    {"action_set_hspeed", SetHSpeed, 1, kActsOnItsInstance},
+    {"action_set_vspeed", SetVSpeed, 1, kActsOnItsInstance},
+    {"action_set_gravity", SetGravity, 2, kActsOnItsInstance},
+    {"action_set_friction", SetFriction, 1, kActsOnItsInstance},
+    {"action_move_point", MovePoint, 3, kActsOnItsInstance},
+    {"action_move_to", MoveTo, 2, kActsOnItsInstance},
+    {"action_move_start", MoveStart, 0, kActsOnItsInstance},
     {"action_move_random", MoveRandom, 2},
-    {"action_snap", Snap, 2},
+    {"action_snap", Snap, 2, kActsOnItsInstance},
     {"action_wrap", Wrap, 1},
-    {"action_reverse_xdir", ReverseX, 0},
-    {"action_reverse_ydir", ReverseY, 0},
+    {"action_reverse_xdir", ReverseX, 0, kActsOnItsInstance},
+    {"action_reverse_ydir", ReverseY, 0, kActsOnItsInstance},
     {"action_move_contact", MoveContact, 3},
     {"action_bounce", Bounce, 2},
     {"action_path", Path, 4},
     {"action_path_end", PathEnd, 0},
-    {"action_path_position", PathPosition, 1},
-    {"action_path_speed", PathSpeed, 1},
+    {"action_path_position", PathPosition, 1, kActsOnItsInstance},
+    {"action_path_speed", PathSpeed, 1, kActsOnItsInstance},
     {"action_linear_step", LinearStep, 4},
     {"action_potential_step", PotentialStep, 4},
     // instances and objects
-    {"action_create_object", CreateObject, 3},
-    {"action_create_object_motion", CreateObjectMotion, 5},
-    {"action_create_object_random", CreateObjectRandom, 6},
-    {"action_change_object", ChangeObject, 2},
-    {"action_kill_object", KillObject, 0},
-    {"action_kill_position", KillPosition, 2},
-    {"action_set_sprite", SetSprite, 2},
-    {"action_sprite_set", SpriteSet, 3},
-    {"action_sprite_transform", SpriteTransform, 4},
-    {"action_sprite_color", SpriteColour, 2},
-    {"action_sprite_colour", SpriteColour, 2},
-    {"action_set_alarm", SetAlarm, 2},
-    {"action_inherited", Inherited, 0},
-    {"action_execute_script", ExecuteScript, 6},
+    {"action_create_object", CreateObject, 3, kActsOnItsInstance},
+    {"action_create_object_motion", CreateObjectMotion, 5, kActsOnItsInstance},
+    {"action_create_object_random", CreateObjectRandom, 6, kActsOnItsInstance},
+    {"action_change_object", ChangeObject, 2, kActsOnItsInstance},
+    {"action_kill_object", KillObject, 0, kActsOnItsInstance},
+    {"action_kill_position", KillPosition, 2, kActsOnItsInstance},
+    {"action_set_sprite", SetSprite, 2, kActsOnItsInstance},
+    {"action_sprite_set", SpriteSet, 3, kActsOnItsInstance},
+    {"action_sprite_transform", SpriteTransform, 4, kActsOnItsInstance},
+    {"action_sprite_color", SpriteColour, 2, kActsOnItsInstance},
+    {"action_sprite_colour", SpriteColour, 2, kActsOnItsInstance},
+    {"action_set_alarm", SetAlarm, 2, kActsOnItsInstance},
+    {"action_inherited", Inherited, 0, kActsOnItsInstance},
+    {"action_execute_script", ExecuteScript, 6, kActsOnItsInstance},
     // time lines
-    {"action_set_timeline", SetTimeLine, 2},
-    {"action_timeline_set", TimeLineSet, 4},
-    {"action_set_timeline_position", SetTimeLinePosition, 1},
-    {"action_set_timeline_speed", SetTimeLineSpeed, 1},
-    {"action_timeline_start", TimeLineStart, 0},
-    {"action_timeline_pause", TimeLinePause, 0},
-    {"action_timeline_stop", TimeLineStop, 0},
+    {"action_set_timeline", SetTimeLine, 2, kActsOnItsInstance},
+    {"action_timeline_set", TimeLineSet, 4, kActsOnItsInstance},
+    {"action_set_timeline_position", SetTimeLinePosition, 1, kActsOnItsInstance},
+    {"action_set_timeline_speed", SetTimeLineSpeed, 1, kActsOnItsInstance},
+    {"action_timeline_start", TimeLineStart, 0, kActsOnItsInstance},
+    {"action_timeline_pause", TimeLinePause, 0, kActsOnItsInstance},
+    {"action_timeline_stop", TimeLineStop, 0, kActsOnItsInstance},
     // rooms, game and timing
     {"action_another_room", AnotherRoom, 1},
     {"action_current_room", CurrentRoom, 0},
@@ -623,14 +627,14 @@ constexpr BuiltinEntry kActions[] = {
     {"action_highscore_clear", HighscoreClear, 0},
     // questions
     {"action_if", If, 1},
-    {"action_if_empty", IfEmpty, 3},
-    {"action_if_collision", IfCollision, 3},
+    {"action_if_empty", IfEmpty, 3, kActsOnItsInstance},
+    {"action_if_collision", IfCollision, 3, kActsOnItsInstance},
     {"action_if_object", IfObject, 3},
     {"action_if_number", IfNumber, 3},
     {"action_if_dice", IfDice, 1},
     {"action_if_question", IfQuestion, 1},
     {"action_if_mouse", IfMouse, 1},
-    {"action_if_aligned", IfAligned, 2},
+    {"action_if_aligned", IfAligned, 2, kActsOnItsInstance},
     {"action_if_variable", IfVariable, 3},
     {"action_if_sound", IfSound, 1},
     // drawing
@@ -726,7 +730,7 @@ const HealthMenu kHealthMenus[18] = {
 void Builtins_RegisterActions() {
     g_relative = false;
     g_particles = ActionParticleState{};
-    Builtins_AddTable<kActions>();
+    Builtins_AddTable<kActions, BuiltinSelf::kInstanceAndOther>();
 }
 
 bool Action_Relative() { return g_relative; }

@@ -1,9 +1,12 @@
 // Every registered built-in called through the interpreter with odd arguments (NaN, -1, +-1e10,
-// 2^31-1, a text, an instance id) inside the whole runner's start-up: the process must survive
-// each call. Runtime errors are captured, so the sweep goes on past them; what may not happen is
-// a crash, an abort or an exception that leaves a built-in. The sweep runs in a child process of
-// this program, in a network namespace of its own (so no name lookup leaves the machine); the
-// child notes each call before making it, so a crash names its call, and the sweep goes on past it.
+// 2^31-1, a text, an instance id) inside the whole runner's start-up, and every built-in variable
+// read and written: the process must survive each call. Each is made with self an instance, with
+// self the global object (as the game's global code runs) and inside a with-statement over a
+// struct, where built-ins and variables that act on an instance have none. Runtime errors are
+// captured, so the sweep goes on past them; what may not happen is a crash, an abort or an
+// exception that leaves a built-in. The sweep runs in a child process of this program, in a
+// network namespace of its own (so no name lookup leaves the machine); the child notes each call
+// before making it, so a crash names its call, and the sweep goes on past it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -35,6 +38,8 @@
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/function_registry.h"
+#include "runtime/code/variable_builtins.h"
+#include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
 #include "runtime/value/value.h"
@@ -90,37 +95,59 @@ struct Target {
     int32_t argc;
 };
 
-// One code entry per call: every argument the same odd value. A built-in of any count is called
-// with one and with three arguments.
-std::string SweepProgram(const std::vector<Target>& targets) {
-    std::string program;
-    int32_t n = 0;
-    for (const Target& t : targets) {
-        std::vector<int32_t> counts;
-        if (t.argc < 0)
-            counts = {1, 3};
-        else
-            counts = {t.argc};
-        for (int32_t count : counts)
-            for (const OddValue& v : OddValues()) {
-                program += ".code sweep_" + std::to_string(n++) + "\n";
-                for (int32_t k = 0; k < count; ++k) program += v.push;
-                program += "    call.i " + t.name + " " + std::to_string(count) + "\n    popz.v\n";
-            }
+// Whom a sweep entry runs as: the room's instance, the global object (self and other), or a struct
+// a with-statement makes self (other the instance). The entry's name ends in the self's suffix.
+enum class SweepSelf { kInstance, kGlobal, kStruct };
+const char* SelfSuffix(SweepSelf self) {
+    switch (self) {
+    case SweepSelf::kGlobal: return "_global";
+    case SweepSelf::kStruct: return "_struct";
+    default: return "";
     }
-    return program;
+}
+constexpr SweepSelf kEverySelf[] = {SweepSelf::kInstance, SweepSelf::kGlobal, SweepSelf::kStruct};
+
+// The sweep's program, one code entry per call, and what each entry does, in the entries' order
+// (the child notes the entries, the labels name them).
+struct SweepBuild {
+    std::string program;
+    std::vector<std::string> labels;
+
+    void Entry(SweepSelf self, const std::string& body, const std::string& label) {
+        program += ".code sweep_" + std::to_string(labels.size()) + SelfSuffix(self) + "\n";
+        if (self == SweepSelf::kStruct)
+            program += "    call.i @@NewObject@@ 0\n    pushenv end obj\nbody:\n" + body + "end:\n    popenv body\n";
+        else
+            program += body;
+        labels.push_back(label + SelfSuffix(self));
+    }
+};
+
+// Every argument the same odd value. A built-in of any count is called with one and with three
+// arguments. With self no instance, two of the values do: -1 (self) and an instance's id.
+void AddCalls(SweepBuild& build, const std::vector<Target>& targets) {
+    for (SweepSelf self : kEverySelf)
+        for (const Target& t : targets) {
+            const std::vector<int32_t> counts = t.argc < 0 ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{t.argc};
+            for (int32_t count : counts)
+                for (const OddValue& v : OddValues()) {
+                    const std::string label = v.label;
+                    if (self != SweepSelf::kInstance && label != "-1" && label != "instance") continue;
+                    std::string body;
+                    for (int32_t k = 0; k < count; ++k) body += v.push;
+                    body += "    call.i " + t.name + " " + std::to_string(count) + "\n    popz.v\n";
+                    build.Entry(self, body, t.name + "(" + std::to_string(count) + " x " + label + ")");
+                }
+        }
 }
 
-// What each code entry calls, in the entries' order (the child notes these).
-std::vector<std::string> SweepLabels(const std::vector<Target>& targets) {
-    std::vector<std::string> labels;
-    for (const Target& t : targets) {
-        const std::vector<int32_t> counts = t.argc < 0 ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{t.argc};
-        for (int32_t count : counts)
-            for (const OddValue& v : OddValues())
-                labels.push_back(t.name + "(" + std::to_string(count) + " x " + v.label + ")");
-    }
-    return labels;
+// Each built-in variable of self read, and written with a number.
+void AddVariables(SweepBuild& build, const std::vector<std::string>& variables) {
+    for (SweepSelf self : kEverySelf)
+        for (const std::string& name : variables) {
+            build.Entry(self, "    push.v self.@" + name + "\n    popz.v\n", "read " + name);
+            build.Entry(self, "    push.d 1\n    conv.d.v\n    pop.v.v self.@" + name + "\n", "write " + name);
+        }
 }
 
 void SweepWorld(datafile::Writer& w) {
@@ -158,7 +185,7 @@ void LoopbackUp() {
     close(s);
 }
 
-// Lists every registered built-in ("name argc" lines) in the first frame, then ends the process.
+// Lists every registered built-in ("name argc" lines) and built-in variable ("variable name") in the first frame, then ends the process.
 const char* g_listPath = nullptr;
 void ListFrame() {
     std::ofstream out(g_listPath);
@@ -169,6 +196,8 @@ void ListFrame() {
         Code_Function_Get(i, &record, &routine, &argc);
         if (record && routine && IsPlainName(record->Name())) out << record->Name() << ' ' << argc << '\n';
     }
+    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i)
+        if (const char* name = Variable_BuiltIn_GetName(i); IsPlainName(name)) out << "variable " << name << '\n';
     out << "done\n";
     out.close();
     _exit(0);
@@ -176,7 +205,7 @@ void ListFrame() {
 
 // Runs every sweep entry in the first frame of the started runner, then ends the process.
 void SweepFrame() {
-    CInstance* self = CInstance_FindById(kSweepInstance);
+    CInstance* instance = CInstance_FindById(kSweepInstance);
     Process_SetExitHook([](int code) { throw SweepExit{code}; });
     const char* from = std::getenv("RUNNER_SWEEP_FROM");
     const size_t first = from ? std::strtoul(from, nullptr, 10) : 0;
@@ -188,6 +217,9 @@ void SweepFrame() {
         g_ErrorState.capture = true;
         RValue result;
         Value_InitUndefined(&result);
+        // An entry for the global object runs as the game's global code does: it is self and other.
+        const bool global = name.size() > 7 && name.compare(name.size() - 7, 7, "_global") == 0;
+        CInstance* self = global ? reinterpret_cast<CInstance*>(Variable_GlobalObject()) : instance;
         try {
             CCode code(static_cast<int32_t>(i), 0);
             VM_ExecuteCode(&code, self, self, &result, nullptr, 0, nullptr, 0, nullptr);
@@ -196,7 +228,7 @@ void SweepFrame() {
         }
         Value_Free(&result);
         g_ErrorState.pending = false;
-        self = CInstance_FindById(kSweepInstance);
+        instance = CInstance_FindById(kSweepInstance);
     }
     if (write(g_progress, "done\n", 5) < 0) _exit(3);
     _exit(0);
@@ -329,21 +361,30 @@ TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
         GTEST_SKIP() << "the sweep needs a network namespace of its own (run as root)";
     }
     std::vector<Target> targets;
+    std::vector<std::string> variables;
     bool listed = false;
     for (const std::string& line : Lines(list)) {
         listed = line == "done";
         const size_t space = line.find(' ');
         if (space == std::string::npos) continue;
         const std::string name = line.substr(0, space);
+        if (name == "variable") {
+            variables.push_back(line.substr(space + 1));
+            continue;
+        }
         // Built-ins whose job is to wait for the time they are given would wait out the test.
         if (name == "action_sleep") continue;
         targets.push_back({name, std::stoi(line.substr(space + 1))});
     }
     ASSERT_TRUE(listed) << printed;
     ASSERT_GT(targets.size(), 1000u);
+    ASSERT_GT(variables.size(), 100u);
 
-    const std::vector<std::string> labels = SweepLabels(targets);
-    WriteGame(SweepProgram(targets), game);
+    SweepBuild build;
+    AddCalls(build, targets);
+    AddVariables(build, variables);
+    const std::vector<std::string>& labels = build.labels;
+    WriteGame(build.program, game);
     // A call that ends the process is noted, and the sweep goes on from the next call, so one
     // run names every such call.
     std::vector<std::string> failures;

@@ -521,4 +521,4 @@ constexpr BuiltinEntry kSkeletonBuiltins[] = {
 
 }  // namespace
 
-void Skeleton_RegisterBuiltins() { Builtins_AddTable<kSkeletonBuiltins>(); }
+void Skeleton_RegisterBuiltins() { Builtins_AddTable<kSkeletonBuiltins, BuiltinSelf::kInstanceAndOther>(); }

@@ -189,4 +189,4 @@ constexpr BuiltinEntry kBodies[] = {
 
 }  // namespace physics_body_builtins
 
-void PhysicsBuiltins_RegisterBodies() { Builtins_AddTable<physics_body_builtins::kBodies>(); }
+void PhysicsBuiltins_RegisterBodies() { Builtins_AddTable<physics_body_builtins::kBodies, BuiltinSelf::kInstanceAndOther>(); }

@@ -144,4 +144,4 @@ constexpr BuiltinEntry kJoints[] = {
 
 }  // namespace physics_joint_builtins
 
-void PhysicsBuiltins_RegisterJoints() { Builtins_AddTable<physics_joint_builtins::kJoints>(); }
+void PhysicsBuiltins_RegisterJoints() { Builtins_AddTable<physics_joint_builtins::kJoints, BuiltinSelf::kInstanceAndOther>(); }

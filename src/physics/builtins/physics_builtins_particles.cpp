@@ -380,7 +380,7 @@ constexpr BuiltinEntry kSettings[] = {
 }  // namespace physics_particle_builtins
 
 void PhysicsBuiltins_RegisterParticles() {
-    Builtins_AddTable<physics_particle_builtins::kParticles>();
-    Builtins_AddTable<physics_particle_builtins::kGroups>();
-    Builtins_AddTable<physics_particle_builtins::kSettings>();
+    Builtins_AddTable<physics_particle_builtins::kParticles, BuiltinSelf::kInstanceAndOther>();
+    Builtins_AddTable<physics_particle_builtins::kGroups, BuiltinSelf::kInstanceAndOther>();
+    Builtins_AddTable<physics_particle_builtins::kSettings, BuiltinSelf::kInstanceAndOther>();
 }

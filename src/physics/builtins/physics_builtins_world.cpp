@@ -267,5 +267,5 @@ constexpr BuiltinEntry kFixtures[] = {
 
 void Physics_SetRoomHooks(const PhysicsRoomHooks& hooks) { physics_world_builtins::g_roomHooks = hooks; }
 
-void PhysicsBuiltins_RegisterWorld() { Builtins_AddTable<physics_world_builtins::kWorld>(); }
-void PhysicsBuiltins_RegisterFixtures() { Builtins_AddTable<physics_world_builtins::kFixtures>(); }
+void PhysicsBuiltins_RegisterWorld() { Builtins_AddTable<physics_world_builtins::kWorld, BuiltinSelf::kInstanceAndOther>(); }
+void PhysicsBuiltins_RegisterFixtures() { Builtins_AddTable<physics_world_builtins::kFixtures, BuiltinSelf::kInstanceAndOther>(); }

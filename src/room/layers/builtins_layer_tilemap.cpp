@@ -656,7 +656,7 @@ constexpr BuiltinEntry kTilemapBuiltins[] = {
 
 }  // namespace
 
-void Layer_RegisterTilemapBuiltins() { Builtins_AddTable<kTilemapBuiltins>(); }
+void Layer_RegisterTilemapBuiltins() { Builtins_AddTable<kTilemapBuiltins, BuiltinSelf::kInstanceAndOther>(); }
 
 #undef TILE_SETTER
 #undef TILE_GETTER

@@ -209,7 +209,7 @@ void Function_Particle_RegisterMode(bool version2) {
     Builtins_AddTable<kTypes>();
     Builtins_AddTable<kSystems>();
     if (version2) Builtins_AddTable<kSystemLayers>();
-    Builtins_AddTable<kRest>();
+    Builtins_AddTable<kRest, BuiltinSelf::kInstanceAndOther>();
 }
 
 void Function_Particle_Register() { Function_Particle_RegisterMode(g_GameHeader.version2); }

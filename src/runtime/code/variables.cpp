@@ -184,11 +184,13 @@ void Variable_SetGlobalObject(JXObjectBase* global) { g_VariableGlobalObject = g
 void Variable_SetGlobalCount(int32_t count) { g_globalCount = count; }
 int32_t Variable_GlobalCount() { return g_globalCount; }
 
+// A built-in variable belongs to an instance or to none: another script object standing as the
+// instance (the global object, a struct) reaches its accessors as no instance.
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* out) {
     MakeUnset(out);
     if (id >= 0 && id <= kBuiltInLimit) {
         const BuiltInVariable* v = Variable_BuiltIn_Get(id);
-        return v && v->getter && v->getter(inst, arrayIndex, out);
+        return v && v->getter && v->getter(Object_InstanceOrNull(inst), arrayIndex, out);
     }
     JXObjectBase* obj = AsObject(inst);
     if (SlotCount(obj) == 0) return false;
@@ -210,7 +212,7 @@ bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* 
     }
     const BuiltInVariable* v = Variable_BuiltIn_Get(id);
     if (!v || !v->settable) return false;
-    return v->setter(inst, arrayIndex, value);
+    return v->setter(Object_InstanceOrNull(inst), arrayIndex, value);
 }
 
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* out) {

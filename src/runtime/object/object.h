@@ -221,6 +221,16 @@ inline void* JXObjectBase::Regex() const {
     return IsInstance() ? nullptr : static_cast<const JXScriptObject*>(this)->regex;
 }
 
+// A routine's self or other as the game instance it may be, or null. Code runs with other script
+// objects as self too (the global object for the game's global code, a struct for a with-statement
+// over it or for its methods): those have no instance record behind them, so whatever acts on an
+// instance sees them as no instance. (An instance record begins with its object part.)
+class CInstance;
+inline CInstance* Object_InstanceOrNull(CInstance* obj) {
+    const auto* o = reinterpret_cast<const JXObjectBase*>(obj);
+    return o && o->IsInstance() ? obj : nullptr;
+}
+
 // Runs an instance record's destructor and gives its memory back the way CInstance takes it
 // (defined with CInstance, which the object model does not otherwise see).
 void Instance_DeleteRecord(JXObjectBase* obj);

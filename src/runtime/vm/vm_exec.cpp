@@ -696,7 +696,8 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
     Value_InitUnset(&result);
     ClearNotFound();
     ClearBoundsFailure();
-    const bool ok = var->getter && var->getter(site->scope == -2 ? ctx->other : ctx->self, ARRAY_INDEX_NONE, &result);
+    const bool ok =
+        var->getter && var->getter(Object_InstanceOrNull(site->scope == -2 ? ctx->other : ctx->self), ARRAY_INDEX_NONE, &result);
     if (!ok || result.Kind() == KIND_UNSET) [[unlikely]]
         VM_ReportVariableRead(ctx, ok, result, site->scope, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu),
                               ARRAY_INDEX_NONE);
@@ -711,7 +712,8 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
     const auto* var = static_cast<const BuiltInVariable*>(site->shape);
     RValue value = VM_LoadValue(sp);
     ClearBoundsFailure();
-    const bool stored = var->settable && var->setter && var->setter(site->scope == -2 ? ctx->other : ctx->self, ARRAY_INDEX_NONE, &value);
+    const bool stored = var->settable && var->setter &&
+                        var->setter(Object_InstanceOrNull(site->scope == -2 ? ctx->other : ctx->self), ARRAY_INDEX_NONE, &value);
     if (!stored || g_ArrayBoundsReport.failed) [[unlikely]]
         VM_ReportStoreFailure(ctx, site->scope, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu), ARRAY_INDEX_NONE);
     Value_Free(&value);
@@ -2504,12 +2506,14 @@ pop_env: {
     VM_NEXT();
 }
 // ----- built-in variables that are float fields of the instance record -----
-// Of self or other (the site's scope), the field kept by the site; without an instance the
-// routine answers (a read fails and is reported, a store does nothing).
+// Of self or other (the site's scope), the field kept by the site; without an instance (none, or
+// another script object: the global object, a struct) the routine answers (a read fails and is
+// reported, a store does nothing).
 field_read: {  // the field as a real, as its getter answers it
     const VMMemberSite* const site = VM_MEMBER_SITE(index);
     const CInstance* const inst = site->scope == -2 ? ctx->other : ctx->self;
-    if (!inst) goto general;
+    if (!inst || !inst->IsInstance()) [[unlikely]]
+        goto general;
     ClearNotFound();
     ClearBoundsFailure();
     RValue v;
@@ -2526,7 +2530,8 @@ field_store: {  // a number into the field as a float
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
     const VMMemberSite* const site = VM_MEMBER_SITE(index);
     CInstance* const inst = site->scope == -2 ? ctx->other : ctx->self;
-    if (!inst) goto general;
+    if (!inst || !inst->IsInstance()) [[unlikely]]
+        goto general;
     ClearBoundsFailure();
     inst->*static_cast<const InstanceField*>(site->shape)->field = static_cast<float>(VM_Load<double>(sp));
     sp += 16;
@@ -2538,7 +2543,8 @@ position_store: {  // a number into x or y: the instance moves
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
     const VMMemberSite* const site = VM_MEMBER_SITE(index);
     CInstance* const inst = site->scope == -2 ? ctx->other : ctx->self;
-    if (!inst) goto general;
+    if (!inst || !inst->IsInstance()) [[unlikely]]
+        goto general;
     ClearBoundsFailure();
     const auto* const field = static_cast<const InstanceField*>(site->shape);
     const float v = static_cast<float>(VM_Load<double>(sp));

@@ -9,6 +9,7 @@
 
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_tables.h"
+#include "data/builtins/builtin_table.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/instance/instance.h"
 #include "runtime/value/arg_readers.h"
@@ -386,36 +387,38 @@ int32_t Geometry_RectangleInTriangle(float sx1, float sy1, float sx2, float sy2,
 }
 
 void Builtins_RegisterCollision() {
-    Code_Function_Add("collision_point", F_CollisionPoint, 5, 1);
-    Code_Function_Add("collision_point_list", F_CollisionPointList, 7, 1);
-    Code_Function_Add("collision_rectangle", F_CollisionRectangle, 7, 1);
-    Code_Function_Add("collision_rectangle_list", F_CollisionRectangleList, 9, 1);
-    Code_Function_Add("collision_circle", F_CollisionCircle, 6, 1);
-    Code_Function_Add("collision_circle_list", F_CollisionCircleList, 8, 1);
-    Code_Function_Add("collision_ellipse", F_CollisionEllipse, 7, 1);
-    Code_Function_Add("collision_ellipse_list", F_CollisionEllipseList, 9, 1);
-    Code_Function_Add("collision_line", F_CollisionLine, 7, 1);
-    Code_Function_Add("collision_line_list", F_CollisionLineList, 9, 1);
-    Code_Function_Add("instance_position", F_InstancePosition, 3, 1);
-    Code_Function_Add("instance_position_list", F_InstancePositionList, 5, 1);
-    Code_Function_Add("instance_place", F_InstancePlace, 3, 1);
-    Code_Function_Add("instance_place_list", F_InstancePlaceList, 5, 1);
+    // The tests and moves of the calling instance take self and other as instances; the geometry
+    // and the picking by position read neither.
+    Code_Function_Add("collision_point", Builtin_OnInstance<F_CollisionPoint>, 5, 1);
+    Code_Function_Add("collision_point_list", Builtin_OnInstance<F_CollisionPointList>, 7, 1);
+    Code_Function_Add("collision_rectangle", Builtin_OnInstance<F_CollisionRectangle>, 7, 1);
+    Code_Function_Add("collision_rectangle_list", Builtin_OnInstance<F_CollisionRectangleList>, 9, 1);
+    Code_Function_Add("collision_circle", Builtin_OnInstance<F_CollisionCircle>, 6, 1);
+    Code_Function_Add("collision_circle_list", Builtin_OnInstance<F_CollisionCircleList>, 8, 1);
+    Code_Function_Add("collision_ellipse", Builtin_OnInstance<F_CollisionEllipse>, 7, 1);
+    Code_Function_Add("collision_ellipse_list", Builtin_OnInstance<F_CollisionEllipseList>, 9, 1);
+    Code_Function_Add("collision_line", Builtin_OnInstance<F_CollisionLine>, 7, 1);
+    Code_Function_Add("collision_line_list", Builtin_OnInstance<F_CollisionLineList>, 9, 1);
+    Code_Function_Add("instance_position", Builtin_OnInstance<F_InstancePosition>, 3, 1);
+    Code_Function_Add("instance_position_list", Builtin_OnInstance<F_InstancePositionList>, 5, 1);
+    Code_Function_Add("instance_place", Builtin_OnInstance<F_InstancePlace>, 3, 1);
+    Code_Function_Add("instance_place_list", Builtin_OnInstance<F_InstancePlaceList>, 5, 1);
     Code_Function_Add("instance_nearest", F_InstanceNearest, 3, 1);
     Code_Function_Add("instance_furthest", F_InstanceFurthest, 3, 1);
-    Code_Function_Add("instance_find", F_InstanceFind, 2, 1);
-    Code_Function_Add("instance_exists", F_InstanceExists, 1, 1);
-    Code_Function_Add("instance_number", F_InstanceNumber, 1, 1);
+    Code_Function_Add("instance_find", Builtin_OnInstance<F_InstanceFind>, 2, 1);
+    Code_Function_Add("instance_exists", Builtin_OnInstance<F_InstanceExists>, 1, 1);
+    Code_Function_Add("instance_number", Builtin_OnInstance<F_InstanceNumber>, 1, 1);
     Code_Function_Add("instance_id_get", F_InstanceIdGet, 1, 1);
-    Code_Function_Add("distance_to_point", F_DistanceToPoint, 2, 1);
-    Code_Function_Add("distance_to_object", F_DistanceToObject, 1, 1);
-    Code_Function_Add("place_free", F_PlaceFree, 2, 1);
+    Code_Function_Add("distance_to_point", Builtin_OnInstance<F_DistanceToPoint>, 2, 1);
+    Code_Function_Add("distance_to_object", Builtin_OnInstance<F_DistanceToObject>, 1, 1);
+    Code_Function_Add("place_free", Builtin_OnInstance<F_PlaceFree>, 2, 1);
     // Two or three arguments: the object defaults to every instance.
-    Code_Function_Add("place_empty", F_PlaceEmpty, -1, 1);
-    Code_Function_Add("place_meeting", F_PlaceMeeting, 3, 1);
-    Code_Function_Add("position_empty", F_PositionEmpty, 2, 1);
-    Code_Function_Add("position_meeting", F_PositionMeeting, 3, 1);
-    Code_Function_Add("position_destroy", F_PositionDestroy, 2, 1);
-    Code_Function_Add("position_change", F_PositionChange, 4, 1);
+    Code_Function_Add("place_empty", Builtin_OnInstance<F_PlaceEmpty>, -1, 1);
+    Code_Function_Add("place_meeting", Builtin_OnInstance<F_PlaceMeeting>, 3, 1);
+    Code_Function_Add("position_empty", Builtin_OnInstance<F_PositionEmpty>, 2, 1);
+    Code_Function_Add("position_meeting", Builtin_OnInstance<F_PositionMeeting>, 3, 1);
+    Code_Function_Add("position_destroy", Builtin_OnInstance<F_PositionDestroy>, 2, 1);
+    Code_Function_Add("position_change", Builtin_OnInstance<F_PositionChange>, 4, 1);
     Code_Function_Add("point_in_rectangle", F_PointInRectangle, 6, 1);
     Code_Function_Add("point_in_circle", F_PointInCircle, 5, 1);
     Code_Function_Add("point_in_triangle", F_PointInTriangle, 8, 1);

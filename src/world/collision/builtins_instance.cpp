@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datafile/game_header.h"
+#include "data/builtins/builtin_table.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/instance/instance.h"
 #include "runtime/value/arg_readers.h"
@@ -230,22 +231,22 @@ void Builtins_RegisterInstance() {
     if (!g_GameHeader.version2) Code_Function_Add("instance_create", F_InstanceCreate, 3, 1);
     Code_Function_Add("instance_create_depth", F_InstanceCreateDepth, 4, 1);
     Code_Function_Add("instance_create_layer", F_InstanceCreateLayer, 4, 1);
-    Code_Function_Add("instance_copy", F_InstanceCopy, 1, 1);
-    Code_Function_Add("instance_change", F_InstanceChange, 2, 1);
-    Code_Function_Add("instance_destroy", F_InstanceDestroy, -1, 1);
-    Code_Function_Add("instance_deactivate_all", F_InstanceDeactivateAll, 1, 1);
-    Code_Function_Add("instance_deactivate_object", F_InstanceDeactivateObject, 1, 1);
-    Code_Function_Add("instance_deactivate_region", F_InstanceDeactivateRegion, 6, 1);
-    Code_Function_Add("instance_activate_all", F_InstanceActivateAll, 0, 1);
-    Code_Function_Add("instance_activate_object", F_InstanceActivateObject, 1, 1);
-    Code_Function_Add("instance_activate_region", F_InstanceActivateRegion, 5, 1);
-    Code_Function_Add("instance_deactivate_region_special", F_InstanceDeactivateRegionSpecial, -1, 1);
+    Code_Function_Add("instance_copy", Builtin_OnInstance<F_InstanceCopy>, 1, 1);
+    Code_Function_Add("instance_change", Builtin_OnInstance<F_InstanceChange>, 2, 1);
+    Code_Function_Add("instance_destroy", Builtin_OnInstance<F_InstanceDestroy>, -1, 1);
+    Code_Function_Add("instance_deactivate_all", Builtin_OnInstance<F_InstanceDeactivateAll>, 1, 1);
+    Code_Function_Add("instance_deactivate_object", Builtin_OnInstance<F_InstanceDeactivateObject>, 1, 1);
+    Code_Function_Add("instance_deactivate_region", Builtin_OnInstance<F_InstanceDeactivateRegion>, 6, 1);
+    Code_Function_Add("instance_activate_all", Builtin_OnInstance<F_InstanceActivateAll>, 0, 1);
+    Code_Function_Add("instance_activate_object", Builtin_OnInstance<F_InstanceActivateObject>, 1, 1);
+    Code_Function_Add("instance_activate_region", Builtin_OnInstance<F_InstanceActivateRegion>, 5, 1);
+    Code_Function_Add("instance_deactivate_region_special", Builtin_OnInstance<F_InstanceDeactivateRegionSpecial>, -1, 1);
 }
 
 void Inline_InstanceDestroy(CInstance* self, CInstance* other, int argc, RValue* args) {
     RValue result;
     Value_InitUndefined(&result);
-    F_InstanceDestroy(&result, self, other, argc > 0 && args ? argc : 0, args);
+    Builtin_OnInstance<F_InstanceDestroy>(&result, self, other, argc > 0 && args ? argc : 0, args);
 }
 
 void Inline_InstanceChange(CInstance* self, int32_t object, bool performEvents) {

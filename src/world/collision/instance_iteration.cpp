@@ -180,7 +180,9 @@ void CInstanceIterator::Init(int32_t target, CInstance* self, CInstance* other, 
     m_position = 0;
     m_state = kFinished;
     if (target == TARGET_SELF || target == TARGET_OTHER) {
-        m_single = target == TARGET_SELF ? self : other;
+        // Another script object standing as self or other (the global object, a struct) is no
+        // instance to visit.
+        m_single = Object_InstanceOrNull(target == TARGET_SELF ? self : other);
         m_state = kSingle;
     } else if (target == TARGET_ALL) {
         m_node = g_World.activeList ? g_World.activeList->first : nullptr;

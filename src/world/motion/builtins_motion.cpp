@@ -228,9 +228,9 @@ constexpr BuiltinEntry kPlanners[] = {
 }  // namespace
 
 void Builtins_RegisterMotion() {
-    Builtins_AddTable<kMotion>();
+    Builtins_AddTable<kMotion, BuiltinSelf::kInstanceAndOther>();
     Builtins_RegisterMotionGrids();
-    Builtins_AddTable<kPlanners>();
+    Builtins_AddTable<kPlanners, BuiltinSelf::kInstanceAndOther>();
 }
 
 #undef BUILTIN
@@ -241,7 +241,7 @@ void Inline_MotionSet(CInstance* self, double direction, double speed) {
     for (RValue& a : args) Value_InitUndefined(&a);
     Value_SetReal(&args[0], direction);
     Value_SetReal(&args[1], speed);
-    F_MotionSet(&result, self, nullptr, 2, args);
+    Builtin_OnInstance<F_MotionSet>(&result, self, nullptr, 2, args);
 }
 
 void Inline_MoveSnap(CInstance* self, double hsnap, double vsnap) {
@@ -250,5 +250,5 @@ void Inline_MoveSnap(CInstance* self, double hsnap, double vsnap) {
     for (RValue& a : args) Value_InitUndefined(&a);
     Value_SetReal(&args[0], hsnap);
     Value_SetReal(&args[1], vsnap);
-    F_MoveSnap(&result, self, nullptr, 2, args);
+    Builtin_OnInstance<F_MoveSnap>(&result, self, nullptr, 2, args);
 }

@@ -150,6 +150,6 @@ constexpr BuiltinEntry kGrids[] = {
 
 }  // namespace
 
-void Builtins_RegisterMotionGrids() { Builtins_AddTable<kGrids>(); }
+void Builtins_RegisterMotionGrids() { Builtins_AddTable<kGrids, BuiltinSelf::kInstanceAndOther>(); }
 
 #undef BUILTIN

@@ -312,6 +312,18 @@ void Object_Delete(int32_t index) {
         if (o->parent == gone) o->parent = nullptr;
         o->children.Remove(index);
     }
+    // Nor may an instance: its own instances are left without an object (as after a change to an
+    // index with none), and its descendants' instances leave its list for their own chains.
+    std::vector<CInstance*> reached;
+    for (ObjectInstanceNode* n = gone->allInstances.first; n; n = n->next) reached.push_back(n->instance);
+    for (CInstance* inst : reached) {
+        if (inst->object == gone || !inst->object) {
+            DropLinks(inst);
+            inst->object = nullptr;
+        } else {
+            inst->object->AddInstance(inst);
+        }
+    }
     g_table->Delete(index);
     delete gone;
     // The per-event lists and the collision pairs name the definition and the events its children
