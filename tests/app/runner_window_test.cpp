@@ -208,117 +208,6 @@ TEST(RunnerWindow, TheRunnerShowsTheRoomsViewsAndGuiInAWindow) {
     fs::remove_all(dir, ec);
 }
 
-// A game whose one object reports an error from its create event: the error box comes up.
-const char* const kErrorGame = R"(
-.code boom_create
-    push.d 0
-    conv.d.v
-    push.s "boom"
-    conv.s.v
-    call.i show_error 2
-    popz.v
-)";
-
-void ErrorGameWriteWorld(datafile::Writer& w) {
-    datafile::ObjectRecord boom;
-    boom.name = "obj_boom";
-    boom.events = {{EVENT_CREATE, 0, 0}};
-    datafile::WriteObjects(w, {boom}, 17);
-    datafile::RoomRecord room;
-    room.name = "rm_boom";
-    room.roomFormat = 2;
-    datafile::RoomInstanceRecordInfo placed;
-    placed.object = 0;
-    placed.id = 100001;
-    room.instances.push_back(placed);
-    datafile::RoomLayerRecord layer;
-    layer.name = "Instances";
-    layer.id = 1;
-    layer.instanceIds = {100001};
-    room.layers = {layer};
-    datafile::WriteRooms(w, {room});
-}
-
-// Whether a top-level window of that title is on the X display.
-bool WindowTitled(const std::string& title) {
-    std::FILE* pipe = popen("xwininfo -root -tree 2>/dev/null", "r");
-    if (!pipe) return false;
-    std::string tree;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) tree.append(buffer, n);
-    pclose(pipe);
-    return tree.find("\"" + title + "\"") != std::string::npos;
-}
-
-// Polls until the condition holds or the seconds have passed.
-template <typename Fn>
-bool Within(int seconds, Fn done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
-
-TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "needs xwininfo (x11-utils)";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("runner_error_box_" + std::to_string(getpid()));
-    fs::create_directories(dir / "data");
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) {
-        h.roomOrder = {0};
-        h.windowWidth = 64;
-        h.windowHeight = 64;
-    };
-    parts.chunks = ErrorGameWriteWorld;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(bytecode::Assemble(kErrorGame, &bytes, &error, parts)) << error;
-    const fs::path game = dir / "game.win";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
-    ASSERT_TRUE(fs::exists(exe)) << exe;
-
-    for (const int quitSignal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(quitSignal == SIGINT ? "SIGINT" : "SIGTERM");
-        const std::string out = (dir / "out.txt").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            std::freopen(out.c_str(), "w", stdout);
-            dup2(fileno(stdout), 2);
-            // As a shell starts it: the signals at their defaults whatever the test runner set.
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
-            execl(exe.c_str(), exe.c_str(), "-game", game.c_str(), "-noaudio", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(pid, 0);
-        int status = 0;
-        auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
-        const bool boxUp = Within(60, [] { return WindowTitled("Code Error"); });
-        kill(pid, quitSignal);
-        const bool endedBySignal = Within(20, ended);
-        if (!endedBySignal) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        std::ifstream in(out);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(boxUp) << "no error box came up\n" << text;
-        ASSERT_TRUE(endedBySignal) << "the run went on with its error box up\n" << text;
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == quitSignal) << status << "\n" << text;
-        EXPECT_TRUE(Within(10, [] { return !WindowTitled("Code Error"); })) << "the box outlived its run";
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-}
-
 // ----- a game of one object whose create event is `create` -----
 
 using namespace gamedata::zasm;
@@ -372,6 +261,69 @@ std::string RunToText(const std::string& command) {
         pclose(pipe);
     }
     return text;
+}
+
+// Whether a top-level window of that title is on the X display.
+bool WindowTitled(const std::string& title) {
+    return RunToText("xwininfo -root -tree 2>/dev/null").find("\"" + title + "\"") != std::string::npos;
+}
+
+// Polls until the condition holds or the seconds have passed.
+template <typename Fn>
+bool Within(int seconds, Fn done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "needs xwininfo (x11-utils)";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("runner_error_box_" + std::to_string(getpid()));
+    fs::create_directories(dir / "data");
+    // The object's create event reports an error: the error box comes up.
+    const fs::path game = WriteOneObjectGame(dir, Do(Call("show_error", {Str("boom"), Num(0)})));
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
+    ASSERT_TRUE(fs::exists(exe)) << exe;
+
+    for (const int quitSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(quitSignal == SIGINT ? "SIGINT" : "SIGTERM");
+        const std::string out = (dir / "out.txt").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            std::freopen(out.c_str(), "w", stdout);
+            dup2(fileno(stdout), 2);
+            // As a shell starts it: the signals at their defaults whatever the test runner set.
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+            execl(exe.c_str(), exe.c_str(), "-game", game.c_str(), "-noaudio", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+        const bool boxUp = Within(60, [] { return WindowTitled("Code Error"); });
+        kill(pid, quitSignal);
+        const bool endedBySignal = Within(20, ended);
+        if (!endedBySignal) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(boxUp) << "no error box came up\n" << text;
+        ASSERT_TRUE(endedBySignal) << "the run went on with its error box up\n" << text;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == quitSignal) << status << "\n" << text;
+        EXPECT_TRUE(Within(10, [] { return !WindowTitled("Code Error"); })) << "the box outlived its run";
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // The display's size is the screen's whether the run is windowed or headless (where the display
