@@ -28,6 +28,7 @@
 #include "datafile/room_chunk.h"
 #include "draw/image/png_codec.h"
 #include "runtime/memory/memory_manager.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -212,34 +213,10 @@ TEST(RunnerWindow, TheRunnerShowsTheRoomsViewsAndGuiInAWindow) {
 
 using namespace gamedata::zasm;
 
-void OneObjectWorld(datafile::Writer& w) {
-    datafile::ObjectRecord probe;
-    probe.name = "obj_probe";
-    probe.events = {{EVENT_CREATE, 0, 0}};
-    datafile::WriteObjects(w, {probe}, 17);
-    datafile::RoomRecord room;
-    room.name = "rm_probe";
-    room.roomFormat = 2;
-    datafile::RoomInstanceRecordInfo placed;
-    placed.object = 0;
-    placed.id = 100001;
-    room.instances.push_back(placed);
-    datafile::RoomLayerRecord layer;
-    layer.name = "Instances";
-    layer.id = 1;
-    layer.instanceIds = {100001};
-    room.layers = {layer};
-    datafile::WriteRooms(w, {room});
-}
-
 fs::path WriteOneObjectGame(const fs::path& dir, const Code& create) {
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) {
-        h.roomOrder = {0};
-        h.windowWidth = 64;
-        h.windowHeight = 64;
-    };
-    parts.chunks = OneObjectWorld;
+    const bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+        WriteOneObjectWorld(w, "obj_probe", {{EVENT_CREATE, 0, 0}}, NamedRoom("rm_probe"));
+    });
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(bytecode::Assemble(".code probe_create\n" + create, &bytes, &error, parts)) << error;

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "asm/assembler.h"
-#include "datafile/object_chunk.h"
-#include "datafile/room_chunk.h"
 #include "scenario.h"
+#include "support/one_object_world.h"
 
 namespace {
 
@@ -75,21 +73,8 @@ TEST(RunnerPrograms, RunnerBytecodeSaysOnceThatTheCompiledRunnersFileHoldsNoByte
 
 // A game of one object whose create event prints "@played" and ends the game.
 std::vector<uint8_t> SmallBytecodeGame() {
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) { h.roomOrder = {0}; };
-    parts.chunks = [](datafile::Writer& w) {
-        datafile::ObjectRecord probe;
-        probe.name = "obj_probe";
-        probe.events = {{0, 0, 0}};
-        datafile::WriteObjects(w, {probe}, 17);
-        datafile::RoomRecord room;
-        room.name = "rm_probe";
-        datafile::RoomInstanceRecordInfo placed;
-        placed.object = 0;
-        placed.id = 100001;
-        room.instances.push_back(placed);
-        datafile::WriteRooms(w, {room});
-    };
+    const bytecode::GameParts parts = OneRoomGameParts(
+        [](datafile::Writer& w) { WriteOneObjectWorld(w, "obj_probe", {{0, 0, 0}}, NamedRoom("rm_probe")); });
     const char* program = R"(
 .code probe_create
     push.s "@played"
