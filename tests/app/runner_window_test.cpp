@@ -240,6 +240,23 @@ std::string RunToText(const std::string& command) {
     return text;
 }
 
+// Starts runner-bytecode on the game as a shell starts a job: in a process group of its own, the
+// signals at their defaults whatever the test runner set; its output goes to `out`.
+pid_t StartAsAJob(const fs::path& exe, const fs::path& game, const fs::path& dir, const std::string& out) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    setpgid(0, 0);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::freopen(out.c_str(), "w", stdout);
+    dup2(fileno(stdout), 2);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    execl(exe.c_str(), exe.c_str(), "-game", game.c_str(), "-noaudio", static_cast<char*>(nullptr));
+    _exit(127);
+}
+
 // Whether a top-level window of that title is on the X display.
 bool WindowTitled(const std::string& title) {
     return RunToText("xwininfo -root -tree 2>/dev/null").find("\"" + title + "\"") != std::string::npos;
@@ -269,19 +286,7 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     for (const int quitSignal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(quitSignal == SIGINT ? "SIGINT" : "SIGTERM");
         const std::string out = (dir / "out.txt").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            std::freopen(out.c_str(), "w", stdout);
-            dup2(fileno(stdout), 2);
-            // As a shell starts it: the signals at their defaults whatever the test runner set.
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
-            execl(exe.c_str(), exe.c_str(), "-game", game.c_str(), "-noaudio", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = StartAsAJob(exe, game, dir, out);
         ASSERT_GT(pid, 0);
         int status = 0;
         auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
@@ -371,19 +376,7 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = (dir / "out.txt").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);  // a job of its own, as a shell starts it
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            std::freopen(out.c_str(), "w", stdout);
-            dup2(fileno(stdout), 2);
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
-            execl(exe.c_str(), exe.c_str(), "-game", game.c_str(), "-noaudio", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = StartAsAJob(exe, game, dir, out);
         ASSERT_GT(pid, 0);
         pid_t helper = 0;
         const bool up = Within(60, [&] {
