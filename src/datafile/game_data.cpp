@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -294,6 +295,26 @@ bool RunnerLoadGame(const char* path) {
     return true;
 }
 
+namespace {
+
+// Code entry i runs as compiled routine i: a data file whose entries are not the routines of
+// their places (a game assembled to bytecode) would play the runner's own game's code instead.
+bool CodeEntriesAreTheRoutines(const DataChunk& chunk) {
+    std::vector<const char*> names;
+    if (!Code_EntryNames(g_image, chunk, &names)) return false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const CompiledScriptEntry* routine = CodeLink_Entry(int32_t(i));
+        if (routine && routine->name && std::strcmp(routine->name, names[i]) == 0) continue;
+        Load_Fail("Error on load\n%s holds bytecode of its own: its code entry %zu (%s) has no compiled routine in this "
+                  "runner. A data file of bytecode plays on runner-bytecode.\n",
+                  Load_DataFileName().empty() ? "The data file" : Load_DataFileName().c_str(), i, names[i]);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool GameData_CompiledRoutinesCoverCode() {
     std::vector<DataChunk> chunks;
     std::string error;
@@ -302,11 +323,13 @@ bool GameData_CompiledRoutinesCoverCode() {
         uint32_t entries = 0;
         if (c.tag != DataTag("CODE") || !g_image.ReadU32(c.offset, &entries) || c.length < 4) continue;
         const int32_t routines = CodeLink_EntryCount();
-        if (int64_t(entries) <= int64_t(routines)) return true;
-        Load_Fail("Error on load\nThe data file has %u code entries but this runner holds compiled routines for %d of "
-                  "them: run the game with runner-bytecode\n",
-                  entries, routines);
-        return false;
+        if (int64_t(entries) > int64_t(routines)) {
+            Load_Fail("Error on load\nThe data file has %u code entries but this runner holds compiled routines for %d "
+                      "of them: run the game with runner-bytecode\n",
+                      entries, routines);
+            return false;
+        }
+        return CodeEntriesAreTheRoutines(c);
     }
     return true;
 }

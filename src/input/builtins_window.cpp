@@ -48,6 +48,17 @@ BUILTIN(F_WindowSetVisible) {
 
 int32_t Zero() { return 0; }
 
+// The screen's size: as the device took it, or, without a device (a headless run), as the
+// platform reports it (which opens the display on this first question); 0 without a display.
+int32_t ScreenWidth() {
+    const int32_t w = GR_Display_GetOutputWidth();
+    return w > 0 ? w : PlatformVideo_Display().width;
+}
+int32_t ScreenHeight() {
+    const int32_t h = GR_Display_GetOutputHeight();
+    return h > 0 ? h : PlatformVideo_Display().height;
+}
+
 // A mode change resets the device at once, whether the platform took the mode or not.
 void ModeChanged(RValue* result, bool accepted) {
     Value_SetReal(result, accepted ? 1 : 0);
@@ -98,8 +109,8 @@ BUILTIN(F_DisplayGetTimingMethod) {
 }
 
 constexpr BuiltinEntry kDisplayBuiltins[] = {
-    {"display_get_width", F_Int<GR_Display_GetOutputWidth>, 0},
-    {"display_get_height", F_Int<GR_Display_GetOutputHeight>, 0},
+    {"display_get_width", F_Int<ScreenWidth>, 0},
+    {"display_get_height", F_Int<ScreenHeight>, 0},
     {"display_get_colordepth", F_Int<GR_Display_GetColourDepth>, 0},
     {"display_get_frequency", F_Int<GR_Display_GetFrequency>, 0},
     {"display_get_orientation", F_Int<Zero>, 0},

@@ -2,60 +2,30 @@
 // platform's message boxes; text input, login and the file pickers run the desktop's dialog
 // helper ("zenity") with an argument vector and read its answer from its output. Without the
 // helper the default answer is taken and the console says so, as in a headless run.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/platform_window.h"
+#include "platform/process_spawn.h"
 #include "input/dialog_platform.h"
 #include "input/dialogs.h"
 #include "input/main_window.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr const char* HELPER = "zenity";
-constexpr int HELPER_MISSING = 127;
+constexpr int HELPER_MISSING = -1;
 
-// Runs the helper and waits for it; its standard output (the final line feed taken off) and
-// exit status. HELPER_MISSING when it could not be started.
+// Runs the helper and waits for it; its standard output (the final line feed taken off) and exit
+// code. HELPER_MISSING only when it could not be started: a helper ended by a signal (killed
+// by someone) answers as a cancelled dialog.
 int RunHelper(const std::vector<std::string>& args, std::string* out) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(HELPER));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return HELPER_MISSING;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, HELPER, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return HELPER_MISSING;
-    }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        out->append(buffer, size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    std::vector<std::string> argv{HELPER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const PlatformProcessResult run = PlatformProcess_RunForOutput(argv, out);
     if (!out->empty() && out->back() == '\n') out->pop_back();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : HELPER_MISSING;
+    if (!run.started) return HELPER_MISSING;
+    return run.signal != 0 ? 128 + run.signal : run.exitCode;
 }
 
 // The pickers' filter "name|patterns|name|patterns" as the helper's filter options.

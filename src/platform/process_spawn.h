@@ -13,5 +13,17 @@ bool PlatformProcess_Spawn(const std::vector<std::string>& argv);
 // Null restores the real spawner.
 void PlatformProcess_SetSpawner(PlatformSpawner spawner);
 
+// How a program run to its end finished.
+struct PlatformProcessResult {
+    bool started = false;  // false: it could not be started (not installed, or no process to be had)
+    int exitCode = -1;     // its exit code when it ended by itself
+    int signal = 0;        // the signal that ended it, else 0
+};
+// Runs `argv[0]` (looked up on PATH) to its end in a process group of its own, collecting its
+// standard output into `out`; its standard error goes nowhere (a desktop program's diagnostics are
+// not the player's). The caller waits modally, so meanwhile SIGINT and SIGTERM end this process,
+// and the program ends with it (also when this process is killed): nothing it shows stays behind.
+PlatformProcessResult PlatformProcess_RunForOutput(const std::vector<std::string>& argv, std::string* out);
+
 // The desktop's opener for URLs and files ("xdg-open"), started with the URL as its one argument.
 bool PlatformUrl_Open(const std::string& url);

@@ -78,7 +78,18 @@ struct PhaseMark {
     bool on;
 };
 
-void WindowSize(int32_t* w, int32_t* h) { GR_D3D_GetWindowSize(w, h); }
+// The client size the game asks for: the main window's when it has one, else the header's.
+void RequestedWindowSize(int32_t* w, int32_t* h) {
+    *w = g_MainWindow.width > 0 ? g_MainWindow.width : g_MainWindowSettings.width;
+    *h = g_MainWindow.height > 0 ? g_MainWindow.height : g_MainWindowSettings.height;
+}
+
+// The device's back-buffer size; without a device (a headless run) the size the game asks for, so
+// that its draw events get the bounds and GUI transform a windowed run gives them.
+void WindowSize(int32_t* w, int32_t* h) {
+    if (GR_D3D_IsReady()) GR_D3D_GetWindowSize(w, h);
+    else RequestedWindowSize(w, h);
+}
 
 uint32_t WindowColour() { return g_GameOptions.windowColour | 0xFF000000u; }
 
@@ -292,14 +303,15 @@ public:
 };
 RoomDisplay g_display;
 
-// The device on the main window; a headless run or one without a window draws nothing.
+// The device on the main window. A headless run or one without a window has none: its draw events
+// still run (Run_Draw), and what they draw goes nowhere.
 bool StartGraphics() {
     void* window = PlatformWindow_Handle();
     if (g_RunnerOptions.headless || !window) return true;
     GR_Device_InitModule();
     DebugOverlay_InstallLinks();
-    int32_t w = g_MainWindow.width > 0 ? g_MainWindow.width : g_MainWindowSettings.width;
-    int32_t h = g_MainWindow.height > 0 ? g_MainWindow.height : g_MainWindowSettings.height;
+    int32_t w, h;
+    RequestedWindowSize(&w, &h);
     PlatformGL_GetDrawableSize(window, &w, &h);
 #if defined(__SANITIZE_ADDRESS__)
     // The GL driver keeps a little of what it allocates while a context starts (its shader
@@ -370,9 +382,11 @@ void Run_FitWindowToRoom() {
     GR_SetDisplaySize(width, height);
 }
 
+// Without a device (a headless run) the passes run all the same: game logic lives in draw events
+// too, and the drawing built-ins then draw nothing.
 void Run_Draw() {
     CRoom* room = Room_Current();
-    if (!GR_D3D_IsReady() || !room) return;
+    if (!room) return;
     const PhaseMark mark(kPhaseDraw);
     RoomRenderState& r = g_RoomRender;
     const bool v2 = RoomRenderVersion2();
@@ -400,12 +414,12 @@ void Run_Draw() {
     bool clearDue = !Run_PreDrawPass(windowBounds, EVENT_DRAW, DRAW_EVENT_PRE, clear) && clear;
     if (v2) g_GfxShell.drawing3D = saved3D;
 
-    if (inUse) GR_Surface_PushTarget(0, g_Run.appSurface);
+    const bool onAppSurface = inUse && GR_Surface_PushTarget(0, g_Run.appSurface);
     Run_UpdateViews();
     if (!HasLayers(room)) room->SortTiles();
     if (room->enableViews) DrawViews(room);
     else DrawWholeRoom(room);
-    if (inUse) GR_Surface_PopTarget();
+    if (onAppSurface) GR_Surface_PopTarget();
 
     g_GfxShell.drawing3D = false;
     GR_SetViewport(0, 0, windowW, windowH);

@@ -201,7 +201,9 @@ protected:
         const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
         EXPECT_TRUE(fs::exists(exe)) << exe;
         // The run ends the process from inside an event: what it held is not freed, by design.
-        const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen XDG_DATA_HOME=" + dir +
+        // A headless run is given no display and no video driver at all.
+        const std::string env = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") +
+                                (headless ? "" : "SDL_VIDEODRIVER=offscreen ") + "XDG_DATA_HOME=" + dir +
                                 "xdg ASAN_OPTIONS=detect_leaks=0 ";
         const int status = std::system((env + exe + " -game " + file + " -noaudio" + (headless ? " -headless" : "") + " > " + out + " 2>&1").c_str());
         RunResult r;
@@ -276,6 +278,58 @@ TEST_F(DrawRun, PreDrawEventAndLayerScriptsRunEveryFrameWhateverTheClearAndSurfa
         EXPECT_EQ(r.Tag("pre"), "3") << r.output;
         EXPECT_EQ(r.Tag("layer_pre"), "3") << r.output;
     }
+}
+
+// Three probes on one layer, each with all eight draw events; every event prints "@ev <sub-number>
+// <id>", and the draw event draws into a surface. A windowed run and a headless one (no display,
+// no device) print the same passes in the same order, two frames of them: game logic in draw and
+// GUI events runs in both, and a surface's set and reset pair up without a device too.
+TEST_F(DrawRun, EveryDrawEventRunsInItsPassOrderWindowedAndHeadless) {
+    constexpr int32_t kDrawBegin = 72, kDrawEnd = 73, kGuiBegin = 74, kGui = 64, kGuiEnd = 75;
+    const std::vector<int32_t> passes{kPreDraw, kDrawBegin, kDraw, kDrawEnd, kPostDraw, kGuiBegin, kGui, kGuiEnd};
+    DrawGame g;
+    g.room = [](datafile::RoomRecord& room) {
+        for (int32_t id : {100002, 100003}) {
+            datafile::RoomInstanceRecordInfo more;
+            more.object = 0;
+            more.id = id;
+            room.instances.push_back(more);
+            room.layers[0].instanceIds.push_back(id);
+        }
+    };
+    for (int32_t sub : passes) {
+        Code body = Print("ev", Add(Str(std::to_string(sub) + " "), Call("string", {Get("self.@id")})));
+        if (sub == kDraw) body += DrawInto("s", kRed, Invoke("draw_rectangle", {N(0), N(0), N(3), N(3), N(0)}));
+        // The sixth GUI end is the last probe's in the second frame.
+        if (sub == kGuiEnd)
+            body += Inc("global.gui_ends", 1) +
+                    If(Cmp(Get("global.gui_ends"), "eq", N(6)), Invoke("game_end", {N(0)}));
+        g.On(kDrawType, sub, "probe_draw_" + std::to_string(sub), body);
+    }
+    g.On(kCreate, 0, "probe_create", Put("global.gui_ends", N(0)) + NewSurface("s", 4, 4));
+    auto events = [](const RunResult& r) {
+        std::vector<std::string> lines;
+        std::stringstream in(r.output);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("@ev ", 0) == 0) lines.push_back(line.substr(4));
+        return lines;
+    };
+    const RunResult windowed = Run(g);
+    ASSERT_EQ(windowed.exitCode, 0) << windowed.output;
+    const std::vector<std::string> order = events(windowed);
+    ASSERT_GE(order.size(), 3u) << windowed.output;
+    // Each pass walks the probes in the order the first one did.
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < 3; ++i) ids.push_back(order[i].substr(order[i].find(' ') + 1));
+    std::vector<std::string> expected;
+    for (int frame = 0; frame < 2; ++frame)
+        for (int32_t sub : passes)
+            for (const std::string& id : ids) expected.push_back(std::to_string(sub) + " " + id);
+    EXPECT_EQ(order, expected) << windowed.output;
+
+    const RunResult headless = Run(g, /*headless=*/true);
+    EXPECT_EQ(headless.exitCode, 0) << headless.output;
+    EXPECT_EQ(events(headless), order) << headless.output;
 }
 
 // ----- layer shaders -----

@@ -2,7 +2,9 @@
 // objects draw rectangles, and a GUI square. The game saves a screenshot from its last GUI event
 // and ends; the picture shows each view's part of the room in its port and the GUI on top. The
 // screenshot is kept beside the test program as artefacts/runner_window.png for a reviewer.
-// Ctrl+C and SIGTERM end a run whose error box is up.
+// Ctrl+C and SIGTERM end a run whose error box is up, or whose dialog helper is up (the helper goes
+// with it); a helper ended by someone else cancels its dialog. A headless run answers the display's
+// size as a windowed one does.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,16 +16,19 @@
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "asm/assembler.h"
+#include "gamedata/asm_text.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
 #include "draw/image/png_codec.h"
 #include "runtime/memory/memory_manager.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -204,47 +209,57 @@ TEST(RunnerWindow, TheRunnerShowsTheRoomsViewsAndGuiInAWindow) {
     fs::remove_all(dir, ec);
 }
 
-// A game whose one object reports an error from its create event: the error box comes up.
-const char* const kErrorGame = R"(
-.code boom_create
-    push.d 0
-    conv.d.v
-    push.s "boom"
-    conv.s.v
-    call.i show_error 2
-    popz.v
-)";
+// ----- a game of one object whose create event is `create` -----
 
-void ErrorGameWriteWorld(datafile::Writer& w) {
-    datafile::ObjectRecord boom;
-    boom.name = "obj_boom";
-    boom.events = {{EVENT_CREATE, 0, 0}};
-    datafile::WriteObjects(w, {boom}, 17);
-    datafile::RoomRecord room;
-    room.name = "rm_boom";
-    room.roomFormat = 2;
-    datafile::RoomInstanceRecordInfo placed;
-    placed.object = 0;
-    placed.id = 100001;
-    room.instances.push_back(placed);
-    datafile::RoomLayerRecord layer;
-    layer.name = "Instances";
-    layer.id = 1;
-    layer.instanceIds = {100001};
-    room.layers = {layer};
-    datafile::WriteRooms(w, {room});
+using namespace gamedata::zasm;
+
+fs::path WriteOneObjectGame(const fs::path& dir, const Code& create) {
+    const bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+        WriteOneObjectWorld(w, "obj_probe", {{EVENT_CREATE, 0, 0}}, NamedRoom("rm_probe"));
+    });
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(bytecode::Assemble(".code probe_create\n" + create, &bytes, &error, parts)) << error;
+    const fs::path game = dir / "game.win";
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return game;
+}
+
+Code PrintLine(const std::string& tag, const Code& value) {
+    return Do(Call("show_debug_message", {Add(Str("@" + tag + " "), Call("string", {value}))}));
+}
+
+std::string RunToText(const std::string& command) {
+    std::string text;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// Starts runner-bytecode on the game as a shell starts a job: in a process group of its own, the
+// signals at their defaults whatever the test runner set; its output goes to `out`.
+pid_t StartAsAJob(const fs::path& exe, const fs::path& game, const fs::path& dir, const std::string& out) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    setpgid(0, 0);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::freopen(out.c_str(), "w", stdout);
+    dup2(fileno(stdout), 2);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    execl(exe.c_str(), exe.c_str(), "-game", game.c_str(), "-noaudio", static_cast<char*>(nullptr));
+    _exit(127);
 }
 
 // Whether a top-level window of that title is on the X display.
 bool WindowTitled(const std::string& title) {
-    std::FILE* pipe = popen("xwininfo -root -tree 2>/dev/null", "r");
-    if (!pipe) return false;
-    std::string tree;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) tree.append(buffer, n);
-    pclose(pipe);
-    return tree.find("\"" + title + "\"") != std::string::npos;
+    return RunToText("xwininfo -root -tree 2>/dev/null").find("\"" + title + "\"") != std::string::npos;
 }
 
 // Polls until the condition holds or the seconds have passed.
@@ -263,37 +278,15 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "needs xwininfo (x11-utils)";
     const fs::path dir = fs::path(::testing::TempDir()) / ("runner_error_box_" + std::to_string(getpid()));
     fs::create_directories(dir / "data");
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) {
-        h.roomOrder = {0};
-        h.windowWidth = 64;
-        h.windowHeight = 64;
-    };
-    parts.chunks = ErrorGameWriteWorld;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(bytecode::Assemble(kErrorGame, &bytes, &error, parts)) << error;
-    const fs::path game = dir / "game.win";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    // The object's create event reports an error: the error box comes up.
+    const fs::path game = WriteOneObjectGame(dir, Do(Call("show_error", {Str("boom"), Num(0)})));
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
     ASSERT_TRUE(fs::exists(exe)) << exe;
 
     for (const int quitSignal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(quitSignal == SIGINT ? "SIGINT" : "SIGTERM");
         const std::string out = (dir / "out.txt").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            std::freopen(out.c_str(), "w", stdout);
-            dup2(fileno(stdout), 2);
-            // As a shell starts it: the signals at their defaults whatever the test runner set.
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
-            execl(exe.c_str(), exe.c_str(), "-game", game.c_str(), "-noaudio", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = StartAsAJob(exe, game, dir, out);
         ASSERT_GT(pid, 0);
         int status = 0;
         auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
@@ -310,6 +303,106 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         ASSERT_TRUE(endedBySignal) << "the run went on with its error box up\n" << text;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == quitSignal) << status << "\n" << text;
         EXPECT_TRUE(Within(10, [] { return !WindowTitled("Code Error"); })) << "the box outlived its run";
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// The display's size is the screen's whether the run is windowed or headless (where the display
+// is opened by the question itself).
+TEST(RunnerWindow, AHeadlessRunAnswersTheDisplaysSizeAsAWindowedOne) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("runner_display_" + std::to_string(getpid()));
+    fs::create_directories(dir / "data");
+    const fs::path game = WriteOneObjectGame(
+        dir, PrintLine("size", Add(Add(Call("string", {Call("display_get_width")}), Str("x")),
+                                   Call("string", {Call("display_get_height")}))) +
+                 Do(Call("game_end")));
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + (dir / "data").string() +
+                                " SDL_VIDEODRIVER=x11 " + exe.string() + " -game " + game.string() + " -noaudio";
+    auto size = [](const std::string& text) {
+        const size_t at = text.find("@size ");
+        return at == std::string::npos ? std::string("(none)") : text.substr(at + 6, text.find('\n', at) - at - 6);
+    };
+    const std::string windowed = RunToText(command + " 2>&1");
+    const std::string headless = RunToText(command + " -headless 2>&1");
+    EXPECT_NE(size(windowed), "(none)") << windowed;
+    EXPECT_NE(size(windowed).rfind("0x", 0), 0u) << windowed;
+    EXPECT_EQ(size(headless), size(windowed)) << headless;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// The child of `pid` that runs the dialog helper, or 0.
+pid_t HelperOf(pid_t pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child; children >> child;) {
+        std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "zenity") return child;
+    }
+    return 0;
+}
+
+// Whether the process is still running (not ended, and not a zombie waiting to be reaped).
+bool Running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
+}
+
+// A get_string dialog up (the desktop's dialog helper): Ctrl+C at the terminal (SIGINT to the
+// run's process group) and SIGTERM end the run at once by that signal, and the helper's window
+// goes with it; a helper that someone else ends cancels the dialog, and the run goes on.
+TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (std::system("command -v zenity >/dev/null && command -v xwininfo >/dev/null") != 0)
+        GTEST_SKIP() << "needs zenity and xwininfo";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("runner_dialog_" + std::to_string(getpid()));
+    fs::create_directories(dir / "data");
+    const fs::path game = WriteOneObjectGame(
+        dir, PrintLine("answer", Add(Add(Str("["), Call("get_string", {Str("Your name?"), Str("def")})), Str("]"))) +
+                 Do(Call("game_end")));
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
+    enum Target { kRunnersGroup, kRunner, kHelper };
+    const struct Case {
+        const char* name;
+        Target target;
+        int signal;
+    } cases[] = {{"Ctrl+C", kRunnersGroup, SIGINT}, {"SIGTERM", kRunner, SIGTERM}, {"helper ended", kHelper, SIGTERM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = (dir / "out.txt").string();
+        const pid_t pid = StartAsAJob(exe, game, dir, out);
+        ASSERT_GT(pid, 0);
+        pid_t helper = 0;
+        const bool up = Within(60, [&] {
+            helper = HelperOf(pid);
+            return helper != 0 && RunToText("xwininfo -root -tree 2>/dev/null").find("(\"zenity\" \"Zenity\")") !=
+                                      std::string::npos;
+        });
+        if (up) kill(c.target == kRunnersGroup ? -pid : c.target == kRunner ? pid : helper, c.signal);
+        int status = 0;
+        const bool ended = Within(20, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(up) << "no dialog came up\n" << text;
+        ASSERT_TRUE(ended) << "the run went on with its dialog up\n" << text;
+        if (c.target == kHelper) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+            EXPECT_NE(text.find("@answer []"), std::string::npos) << "the dialog is cancelled\n" << text;
+            EXPECT_EQ(text.find("not installed"), std::string::npos) << text;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
+            EXPECT_TRUE(Within(10, [&] { return !Running(helper); })) << "the helper outlived its run";
+        }
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -1,6 +1,7 @@
 // The two runner programs as a user starts them: -help and --help print the options and end with
 // exit code 0 before anything loads; runner-bytecode given the compiled runner's data file (no
-// bytecode in it) says so plainly, once, naming the file and its bytecode twin; options it passes
+// bytecode in it) says so plainly, once, naming the file and its bytecode twin, and the compiled
+// runner given a game assembled to bytecode names runner-bytecode; options it passes
 // over are named; a display variable that names no display server ends the run with a reason;
 // without the dialog helper the start-up picker names it.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "support/one_object_world.h"
 
 namespace {
 
@@ -67,6 +69,40 @@ TEST(RunnerPrograms, RunnerBytecodeSaysOnceThatTheCompiledRunnersFileHoldsNoByte
     EXPECT_EQ(Occurrences(run.output, game + " holds no bytecode"), 1u) << run.output;
     EXPECT_NE(run.output.find("data-bytecode.win"), std::string::npos) << "the file to give it instead\n" << run.output;
     EXPECT_EQ(run.output.find("damaged"), std::string::npos) << run.output;
+}
+
+// A game of one object whose create event prints "@played" and ends the game.
+std::vector<uint8_t> SmallBytecodeGame() {
+    const bytecode::GameParts parts = OneRoomGameParts(
+        [](datafile::Writer& w) { WriteOneObjectWorld(w, "obj_probe", {{0, 0, 0}}, NamedRoom("rm_probe")); });
+    const char* program = R"(
+.code probe_create
+    push.s "@played"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    call.i game_end 0
+    popz.v
+)";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
+    return bytes;
+}
+
+// Its code entry would run as the compiled game's routine of the same place: the compiled runner
+// refuses the file and names the runner that plays it, which does.
+TEST(RunnerPrograms, TheCompiledRunnerSendsAGameOfBytecodeToRunnerBytecode) {
+    Files files;
+    const std::string game = files.Save(SmallBytecodeGame(), "small.win");
+    const ProgramRun compiled = RunProgram(BesideTests("runner"), {"-game", game, "-headless", "-noaudio"});
+    EXPECT_NE(compiled.exitCode, 0) << compiled.output;
+    EXPECT_EQ(Occurrences(compiled.output, game + " holds bytecode of its own"), 1u) << compiled.output;
+    EXPECT_NE(compiled.output.find("plays on runner-bytecode"), std::string::npos) << compiled.output;
+    EXPECT_EQ(compiled.output.find("@played"), std::string::npos) << compiled.output;
+    const ProgramRun played = RunProgram(BesideTests("runner-bytecode"), {"-game", game, "-headless", "-noaudio"});
+    EXPECT_EQ(played.exitCode, 0) << played.output;
+    EXPECT_EQ(Occurrences(played.output, "@played"), 1u) << played.output;
 }
 
 // Each run ends at the load (runner-bytecode is given the compiled runner's file): the lines come

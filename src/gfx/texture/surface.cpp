@@ -225,10 +225,9 @@ bool GR_Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int32_t width, int3
 
 bool GR_Surface_PushTarget(int32_t slot, int32_t id) {
     if (slot < 0 || slot >= GR_TARGET_SLOTS) return false;
-    if (id != g_surf.targets[slot]) {
-        if (!GR_D3D_IsReady()) return false;
-        VertexBuilder_Flush();
-    }
+    // Without a device (a headless run) the stack is kept all the same and nothing is drawn: a
+    // set and its reset in the game's code pair up as they would in a window.
+    if (id != g_surf.targets[slot]) VertexBuilder_Flush();
     CSurface* surface = GR_Surface_Get(id);
     if (!surface) {
         Error_Runtime("Trying to set a surface target that does not exist.");
@@ -277,7 +276,6 @@ bool GR_Surface_PopTarget() {
         if (g_surf.targets[slot] != entry.targets[slot]) changed = true;
     }
     if (changed) {
-        if (!GR_D3D_IsReady()) return false;
         VertexBuilder_Flush();
         GR_D3D_PopTarget();
     }

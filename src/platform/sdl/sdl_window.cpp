@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/platform_window.h"
+#include "platform/quit_signals.h"
 #include "platform/input_platform.h"
 #include "platform/keyboard_platform.h"
 #include "platform/sdl/sdl_events.h"
@@ -67,14 +67,6 @@ bool InvisibleDriver(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-// A modal box holds the main thread in its own loop, where nothing reads the quit event SDL
-// makes of Ctrl+C and SIGTERM: while it is up they end the process, as in a program without
-// handlers of its own.
-void EndBySignal(int number) {
-    std::signal(number, SIG_DFL);
-    std::raise(number);  // delivered as the handler returns
-}
-
 // SDL shows a box from a child process it forks, which would stay on screen when the runner
 // ends without answering it: a child forked while a box opens goes with the runner.
 std::atomic<bool> g_boxOpening{false};
@@ -94,22 +86,13 @@ public:
         (void)registered;
         g_boxParent = getpid();
         g_boxOpening.store(true);
-        struct sigaction action{};
-        action.sa_handler = EndBySignal;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &previous_[i]);
     }
-    ~ModalBoxScope() {
-        g_boxOpening.store(false);
-        for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-    }
+    ~ModalBoxScope() { g_boxOpening.store(false); }
     ModalBoxScope(const ModalBoxScope&) = delete;
     ModalBoxScope& operator=(const ModalBoxScope&) = delete;
 
 private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM};
-    static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
-    struct sigaction previous_[kCount];
+    QuitSignalsEndProcess quitSignals_;
 };
 
 }  // namespace

@@ -228,6 +228,14 @@ bool Code_Load(const DataImage& image, const DataChunk& chunk) {
     return true;
 }
 
+bool Code_EntryNames(const DataImage& image, const DataChunk& chunk, std::vector<const char*>* names) {
+    std::vector<CodeEntryInfo> entries;
+    if (!DecodeCode(image, chunk, &entries)) return false;
+    names->clear();
+    for (const CodeEntryInfo& e : entries) names->push_back(e.name);
+    return true;
+}
+
 bool Code_LoadBytecode(DataImage& image, const DataChunk& chunk) {
     std::vector<CodeEntryInfo> entries;
     if (!DecodeCode(image, chunk, &entries)) return false;

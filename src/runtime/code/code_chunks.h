@@ -50,6 +50,8 @@ int32_t VM_OperandSize(int32_t type);
 // answers false (the path normally ends the process).
 bool Code_Load(const DataImage& image, const DataChunk& chunk);
 bool Code_LoadBytecode(DataImage& image, const DataChunk& chunk);
+// The names of a CODE chunk's entries in order (texts inside the image).
+bool Code_EntryNames(const DataImage& image, const DataChunk& chunk, std::vector<const char*>* names);
 bool Code_RemapOldOpcodes(DataImage& image, size_t offset, size_t length);
 bool STRG_Load(const DataImage& image, const DataChunk& chunk);
 bool FUNC_Load(DataImage& image, const DataChunk& chunk);
