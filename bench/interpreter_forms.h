@@ -325,10 +325,12 @@ struct WholeProgram {
     const char* checkAnswer;  // the answer at that size
 };
 
-// fib(n) by naive recursion, the argument read by the given form ("{ARG}" in the source).
+// fib(n) by naive recursion, the argument read by the given form ("{ARG}" in the source), after
+// the script's first statement ("{FIRST}").
 inline const char* kFibSource = R"(
 .code fib_{TAG} args=1
 .script fib_{TAG}
+    {FIRST}
     {ARG}
     push.e 2
     set.i.v lt
@@ -445,9 +447,64 @@ return function()
 end
 )";
 
-// The primes up to N by the sieve, in an array field of self read and written through the stack
-// instance (filled from the top index down, the language's idiom); answers their count.
-inline const char* kSieveSource = R"(
+// The primes up to N by the sieve over the array "{ARRAY}" whose holder "{SCOPE}" pushes as the
+// instance (the stack's instance form), after the fill; answers their count.
+inline const char* kSieveMarks = R"(
+filled:
+    push.e 0
+    pop.v.i local.count
+    push.e 2
+    pop.v.i local.i
+outer:
+    push.l.v local.i
+    push.i {N}
+    set.i.v le
+    bf done
+    {SCOPE}
+    push.l.v local.i
+    conv.v.i
+    push.v {ARRAY}[]
+    push.e 0
+    set.i.v eq
+    bf next
+    push.l.v local.count
+    push.e 1
+    add.i.v
+    pop.v.v local.count
+    push.l.v local.i
+    push.l.v local.i
+    mul.v.v
+    pop.v.v local.j
+inner:
+    push.l.v local.j
+    push.i {N}
+    set.i.v le
+    bf next
+    push.e 1
+    conv.i.v
+    {SCOPE}
+    push.l.v local.j
+    conv.v.i
+    pop.v.v {ARRAY}[]
+    push.l.v local.j
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.j
+    b inner
+next:
+    push.l.v local.i
+    push.e 1
+    add.i.v
+    pop.v.v local.i
+    b outer
+done:
+    push.l.v local.count
+    ret.v
+)";
+
+// The sieve in an array field of self read and written through the stack instance, filled from
+// the top index down (the language's idiom).
+inline const char* kSieveFillDown = R"(
 .code main_sieve
     push.i {N}
     conv.i.v
@@ -468,82 +525,12 @@ fill:
     sub.i.v
     pop.v.v local.j
     b fill
-filled:
-    push.e 0
-    pop.v.i local.count
-    push.e 2
-    pop.v.i local.i
-outer:
-    push.l.v local.i
-    push.i {N}
-    set.i.v le
-    bf done
-    push.e -1
-    push.l.v local.i
-    conv.v.i
-    push.v stack.flags[]
-    push.e 0
-    set.i.v eq
-    bf next
-    push.l.v local.count
-    push.e 1
-    add.i.v
-    pop.v.v local.count
-    push.l.v local.i
-    push.l.v local.i
-    mul.v.v
-    pop.v.v local.j
-inner:
-    push.l.v local.j
-    push.i {N}
-    set.i.v le
-    bf next
-    push.e 1
-    conv.i.v
-    push.e -1
-    push.l.v local.j
-    conv.v.i
-    pop.v.v stack.flags[]
-    push.l.v local.j
-    push.l.v local.i
-    add.v.v
-    pop.v.v local.j
-    b inner
-next:
-    push.l.v local.i
-    push.e 1
-    add.i.v
-    pop.v.v local.i
-    b outer
-done:
-    push.l.v local.count
-    ret.v
-)";
-
-// Lua fills its table in index order (its array part grows that way).
-inline const char* kSieveLua = R"(
-local self = {}
-return function()
-  self.flags = {}
-  local j = 0
-  while j <= {N} do self.flags[j] = 0; j = j + 1 end
-  local count, i = 0, 2
-  while i <= {N} do
-    if self.flags[i] == 0 then
-      count = count + 1
-      j = i * i
-      while j <= {N} do self.flags[j] = 1; j = j + i end
-    end
-    i = i + 1
-  end
-  return count
-end
 )";
 
 // The same sieve over a local array ("var flags;"), each element reached as a compiler writes it:
 // the local scope pushed as the instance, the index, then the local's element; filled upward from
 // an unset local, one element past the end at a time.
-inline const char* kSieveLocalSource = R"(
+inline const char* kSieveFillUp = R"(
 .code main_sieve_local
     push.e 0
     pop.v.i local.j
@@ -563,69 +550,22 @@ fill:
     add.i.v
     pop.v.v local.j
     b fill
-filled:
-    push.e 0
-    pop.v.i local.count
-    push.e 2
-    pop.v.i local.i
-outer:
-    push.l.v local.i
-    push.i {N}
-    set.i.v le
-    bf done
-    push.e -7
-    push.l.v local.i
-    conv.v.i
-    push.v stacklocal.flags[]
-    push.e 0
-    set.i.v eq
-    bf next
-    push.l.v local.count
-    push.e 1
-    add.i.v
-    pop.v.v local.count
-    push.l.v local.i
-    push.l.v local.i
-    mul.v.v
-    pop.v.v local.j
-inner:
-    push.l.v local.j
-    push.i {N}
-    set.i.v le
-    bf next
-    push.e 1
-    conv.i.v
-    push.e -7
-    push.l.v local.j
-    conv.v.i
-    pop.v.v stacklocal.flags[]
-    push.l.v local.j
-    push.l.v local.i
-    add.v.v
-    pop.v.v local.j
-    b inner
-next:
-    push.l.v local.i
-    push.e 1
-    add.i.v
-    pop.v.v local.i
-    b outer
-done:
-    push.l.v local.count
-    ret.v
 )";
 
-inline const char* kSieveLocalLua = R"(
+// Lua fills its table in index order (its array part grows that way), held by "{FLAGS}" (made by
+// "{MAKE}").
+inline const char* kSieveLua = R"(
+local self = {}
 return function()
-  local flags = {}
+  {MAKE} = {}
   local j = 0
-  while j <= {N} do flags[j] = 0; j = j + 1 end
+  while j <= {N} do {FLAGS}[j] = 0; j = j + 1 end
   local count, i = 0, 2
   while i <= {N} do
-    if flags[i] == 0 then
+    if {FLAGS}[i] == 0 then
       count = count + 1
       j = i * i
-      while j <= {N} do flags[j] = 1; j = j + i end
+      while j <= {N} do {FLAGS}[j] = 1; j = j + i end
     end
     i = i + 1
   end
@@ -633,36 +573,8 @@ return function()
 end
 )";
 
-// fib(n) whose script copies its argument (read by "{ARG}") into a local first and reads the local.
-inline const char* kFibLocalSource = R"(
-.code fibk_{TAG} args=1
-.script fibk_{TAG}
-    {ARG}
-    pop.v.v local.k
-    push.l.v local.k
-    push.e 2
-    set.i.v lt
-    bf recurse
-    push.l.v local.k
-    ret.v
-recurse:
-    push.l.v local.k
-    push.e 1
-    sub.i.v
-    call.i fibk_{TAG} 1
-    push.l.v local.k
-    push.e 2
-    sub.i.v
-    call.i fibk_{TAG} 1
-    add.v.v
-    ret.v
-.code main_fibk_{TAG}
-    push.i {N}
-    conv.i.v
-    call.i fibk_{TAG} 1
-    ret.v
-)";
-
+// fib(n) whose script copies its argument into a local first ("var k = argument0;") and reads
+// the local.
 inline const char* kFibLocalLua = R"(
 local function fib(n) local k = n if k < 2 then return k end return fib(k - 1) + fib(k - 2) end
 return function() return fib({N}) end
@@ -874,11 +786,18 @@ return function()
 end
 )";
 
-inline std::string Fib(const char* tag, const char* arg) {
-    return ReplaceAll(ReplaceAll(kFibSource, "{TAG}", tag), "{ARG}", arg);
+inline std::string Fib(const char* tag, const char* arg, const std::string& first = "") {
+    return ReplaceAll(ReplaceAll(ReplaceAll(kFibSource, "{FIRST}", first), "{TAG}", tag), "{ARG}", arg);
 }
+inline std::string Sieve(const char* fill, const char* scope, const char* array) {
+    return fill + ReplaceAll(ReplaceAll(kSieveMarks, "{SCOPE}", scope), "{ARRAY}", array);
+}
+inline std::string SieveLua(const char* make, const char* flags) {
+    return ReplaceAll(ReplaceAll(kSieveLua, "{MAKE}", make), "{FLAGS}", flags);
+}
+// Fib with its argument (read by `arg`) copied into local k first, which every read then reads.
 inline std::string FibLocal(const char* tag, const char* arg) {
-    return ReplaceAll(ReplaceAll(kFibLocalSource, "{TAG}", tag), "{ARG}", arg);
+    return Fib(tag, "push.l.v local.k", std::string(arg) + "\n    pop.v.v local.k");
 }
 inline std::string Globals(const char* tag, const char* read, const char* source = kGlobalsSource) {
     return ReplaceAll(ReplaceAll(source, "{TAG}", tag), "{READ}", read);
@@ -891,7 +810,11 @@ inline std::string Calls(const char* tag, const std::string& argPattern) {
 
 inline const std::vector<WholeProgram>& WholePrograms() {
     static const std::string fibB = Fib("b", "push.b.v builtin.@argument0"), fibV = Fib("v", "push.v self.@argument0");
-    static const std::string fibKB = FibLocal("b", "push.b.v builtin.@argument0"), fibKV = FibLocal("v", "push.v self.@argument0");
+    static const std::string sieveSelf = Sieve(kSieveFillDown, "push.e -1", "stack.flags"),
+                             sieveLocal = Sieve(kSieveFillUp, "push.e -7", "stacklocal.flags");
+    static const std::string sieveSelfLua = SieveLua("self.flags", "self.flags"), sieveLocalLua = SieveLua("local flags", "flags");
+    static const std::string fibKB = FibLocal("kb", "push.b.v builtin.@argument0"),
+                             fibKV = FibLocal("kv", "push.v self.@argument0");
     static const std::string globalsG = Globals("g", "push.g.v"), globalsV = Globals("v", "push.v");
     static const std::string modG = Globals("g", "push.g.v", kGlobalsModSource), modV = Globals("v", "push.v", kGlobalsModSource);
     static const std::string callsB = Calls("b", "push.b.v builtin.@argument{K}"), callsV = Calls("v", "push.v self.@argument{K}"),
@@ -899,15 +822,15 @@ inline const std::vector<WholeProgram>& WholePrograms() {
     static const std::vector<WholeProgram> programs = {
         {"fib(32), push.b arguments", "main_fib_b", fibB.c_str(), kFibLua, 32, 15, "610"},
         {"fib(32), push.v self.argumentN", "main_fib_v", fibV.c_str(), kFibLua, 32, 15, "610"},
-        {"fib(32), local copy, push.b", "main_fibk_b", fibKB.c_str(), kFibLocalLua, 32, 15, "610"},
-        {"fib(32), local copy, push.v", "main_fibk_v", fibKV.c_str(), kFibLocalLua, 32, 15, "610"},
+        {"fib(32), local copy, push.b", "main_fib_kb", fibKB.c_str(), kFibLocalLua, 32, 15, "610"},
+        {"fib(32), local copy, push.v", "main_fib_kv", fibKV.c_str(), kFibLocalLua, 32, 15, "610"},
         {"globals loop 10M, push.g", "main_globals_g", globalsG.c_str(), kGlobalsLua, 10000000, 1000, "499500"},
         {"globals loop 10M, push.v", "main_globals_v", globalsV.c_str(), kGlobalsLua, 10000000, 1000, "499500"},
         {"globals mod 7 10M, push.g", "main_globals_mod_g", modG.c_str(), kGlobalsModLua, 10000000, 1000, "2997"},
         {"globals mod 7 10M, push.v", "main_globals_mod_v", modV.c_str(), kGlobalsModLua, 10000000, 1000, "2997"},
         {"self fields += 3M", "main_self_fields", kSelfFieldsSource, kSelfFieldsLua, 3000000, 1000, "501500"},
-        {"sieve to 2M, stack instance", "main_sieve", kSieveSource, kSieveLua, 2000000, 1000, "168"},
-        {"sieve to 2M, local array", "main_sieve_local", kSieveLocalSource, kSieveLocalLua, 2000000, 1000, "168"},
+        {"sieve to 2M, stack instance", "main_sieve", sieveSelf.c_str(), sieveSelfLua.c_str(), 2000000, 1000, "168"},
+        {"sieve to 2M, local array", "main_sieve_local", sieveLocal.c_str(), sieveLocalLua.c_str(), 2000000, 1000, "168"},
         {"call.v @@This@@ 3M", "main_call_value", kCallValueSource, kCallValueLua, 3000000, 1000, "1000"},
         {"3-local calls 3M, push.b", "main_calls_b", callsB.c_str(), kCallsLua, 3000000, 1000, "502500"},
         {"3-local calls 3M, push.v self", "main_calls_v", callsV.c_str(), kCallsLua, 3000000, 1000, "502500"},
