@@ -89,9 +89,11 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
             if (!r.values && count > size_t(at.column) + 1) {
                 // Room made ahead of the elements (a fill running on into a new row): left as it
                 // comes, each element cleared as it becomes visible, which the fill's stores then
-                // find in the cache.
+                // find in the cache. Its pages are asked for at once: fresh memory faulted in page
+                // by page by the fill's stores costs a trap into the system per page.
                 r.values = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * count, false));
                 if (!r.values) return nullptr;
+                MemoryManager_Prefault(r.values, sizeof(RValue) * count);
             } else {
                 cleared = r.values == nullptr;
                 if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * count, __FILE__, __LINE__)) return nullptr;
