@@ -1058,7 +1058,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
                       VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
                       VM_FAST_ADD_IV == 320 && VM_FAST_ADD_DD == 324 && VM_FAST_ADD_II == 328 &&
-                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_PUSH_INT_VALUE_IMMEDIATE == 334 && VM_FAST_MOD_VV == 335 && VM_FAST_END == 336,
+                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_PUSH_INT_VALUE_IMMEDIATE == 334 &&
+                      VM_FAST_MOD_VV == 335 && VM_FAST_END == 336,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,

@@ -494,9 +494,8 @@ void VM_FreeSpareLocals(VMExecContext* ctx);
 // kept first among the run's spares (VM_TakeSpareLocals), without the cache's checks and lists,
 // when the run keeps fewer than VM_SPARE_LOCALS_DEPTH and the record is the call's own (not
 // captured: a captured record is the collector's) with no map members (locals past its slots);
-// VM_FreeLocalsObject otherwise. Out of line: in
-// line at each of the loop's returns it costs every return registers, also those of calls
-// without a Locals object.
+// VM_FreeLocalsObject otherwise. Out of line: in line at each of the loop's returns it costs every
+// return registers, also those of calls without a Locals object.
 void VM_EndCallLocals(VMExecContext* ctx, JXScriptObject* so);
 // A Locals object that outlives its call (captured, or kept by its code): registered, so that the
 // collector frees it once nothing reaches it, and never freed by the call.
@@ -1227,7 +1226,7 @@ inline bool VM_AppendNumberElement(RValue* slot, int32_t index, const RValue& va
 }
 
 // The common element store of a number into a local array it owns alone, over an existing element
-// that holds no counted record, or one past the end of its first row where the block has room:
+// that holds no counted record, or one past the end of a row whose block has room (an append):
 // written in place. False when anything else is the case (the general store then copies on write,
 // grows, releases and tells the collector as usual).
 inline bool VM_StoreNumberElement(RValue* slot, int32_t index, const RValue& value) {
