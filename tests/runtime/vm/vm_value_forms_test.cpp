@@ -431,6 +431,127 @@ wrong:
     EXPECT_NE(run.output.find("9.50\n64\n-5\n-3\n0\n"), std::string::npos) << run.output;
 }
 
+// A game whose start runs the sieve to 40,000 over a local array, each element reached with the
+// local scope pushed as the instance (filled upward from an unset local, past the first row's
+// width), then mod of two values: i mod 7 summed below 100, -7 mod 3 and 7.5 mod 2.
+TEST(RunnerBytecodeValueForms, SievesOverALocalArrayAndTakesModOfValues) {
+    const BytecodeRun run = RunBytecodeGame(R"(
+.code init
+.glob
+    push.e 0
+    pop.v.i local.j
+fill:
+    push.l.v local.j
+    push.i 40000
+    set.i.v le
+    bf filled
+    push.e 0
+    conv.i.v
+    push.e -7
+    push.l.v local.j
+    conv.v.i
+    pop.v.v stacklocal.flags[]
+    push.l.v local.j
+    push.e 1
+    add.i.v
+    pop.v.v local.j
+    b fill
+filled:
+    push.e 0
+    pop.v.i local.count
+    push.e 2
+    pop.v.i local.i
+outer:
+    push.l.v local.i
+    push.i 40000
+    set.i.v le
+    bf counted
+    push.e -7
+    push.l.v local.i
+    conv.v.i
+    push.v stacklocal.flags[]
+    push.e 0
+    set.i.v eq
+    bf next
+    push.l.v local.count
+    push.e 1
+    add.i.v
+    pop.v.v local.count
+    push.l.v local.i
+    push.l.v local.i
+    mul.v.v
+    pop.v.v local.j
+inner:
+    push.l.v local.j
+    push.i 40000
+    set.i.v le
+    bf next
+    push.e 1
+    conv.i.v
+    push.e -7
+    push.l.v local.j
+    conv.v.i
+    pop.v.v stacklocal.flags[]
+    push.l.v local.j
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.j
+    b inner
+next:
+    push.l.v local.i
+    push.e 1
+    add.i.v
+    pop.v.v local.i
+    b outer
+counted:
+    push.l.v local.count
+    call.i show_debug_message 1
+    popz.v
+    push.e 0
+    pop.v.i local.s
+    push.e 0
+    pop.v.i local.i
+sum:
+    push.l.v local.i
+    push.e 100
+    set.i.v lt
+    bf summed
+    push.l.v local.s
+    push.l.v local.i
+    push.e 7
+    conv.i.v
+    mod.v.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.e 1
+    add.i.v
+    pop.v.v local.i
+    b sum
+summed:
+    push.l.v local.s
+    call.i show_debug_message 1
+    popz.v
+    push.d -7
+    conv.d.v
+    push.d 3
+    conv.d.v
+    mod.v.v
+    call.i show_debug_message 1
+    popz.v
+    push.d 7.5
+    conv.d.v
+    push.d 2
+    conv.d.v
+    mod.v.v
+    call.i show_debug_message 1
+    popz.v
+    exit.i
+)", bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("4203\n295\n-1\n1.50\n"), std::string::npos) << run.output;
+}
+
 // Locals of each kind read by push.l.v and dropped or tested, run by runner-bytecode: an object
 // (its copy counted and dropped), a bool, a text and a number each come back whole after.
 TEST(RunnerBytecodeValueForms, ReadsLocalsOfEachKind) {
