@@ -17,9 +17,12 @@ namespace forms {
 // leave the stack as it found it, so its snippet drops the value with popz; a store takes its
 // value from a local or a constant. Both the snippet and the Lua side see the same names:
 //   locals v = 1.5, a = 3.25, b = 1.5, ia = 12, ib = 10, flag = true, s1 = "ab", s2 = "cd",
-//   x (a local to store into), p (a script object with member x and method m answering its argument);
+//   x (a local to store into), p (a script object with member x and method m answering its argument),
+//   arr (a local array of 10 elements), grow (a local array filled at n, n counting from 0; Lua's from 1);
 //   self (= other) an instance with x, a[0..9], f (a function value answering its argument) and
-//   the built-in x; global g; arguments 1.5, 2, 3; scripts ident (answers its argument) and noop.
+//   the built-in x; global g; arguments 1.5, 2, 3; scripts ident (answers its argument), noop, identk
+//   (answers its argument through a local) and countdown (answers 0 + 1 + ... + its argument,
+//   recursively, its argument kept in a local).
 struct FormRow {
     uint32_t opcode;     // the byte of the opcode table the row measures
     const char* form;    // the instruction as written
@@ -56,6 +59,7 @@ inline const std::vector<FormRow>& FormRows() {
         {0xC0, "push.v", "array element, self", "generic", "push.i 5\npush.v self.a[]\npopz.v", "local t = self.a[5]"},
         {0xC0, "push.v", "array element, stack instance", "generic", "push.i 100001\npush.i 5\npush.v stack.a[]\npopz.v",
          "local t = o.a[5]"},
+        {0xC0, "push.v", "array element, local", "generic", "push.e -7\npush.i 5\npush.v stacklocal.arr[]\npopz.v", "local t = arr[5]"},
         {0xC0, "push.v", "built-in variable", "generic", "push.v self.@x\npopz.v", "local t = self.x"},
         {0x84, "push.e", "immediate", "typed", "push.e 7\npopz.i", "local t = 7"},
         {0xC1, "push.l.v", "local", "typed", "push.l.v local.v\npopz.v", "local t = v"},
@@ -75,6 +79,13 @@ inline const std::vector<FormRow>& FormRows() {
         {0x45, "pop.v.v", "array element, self", "generic", "push.l.v local.v\npush.i 5\npop.v.v self.a[]", "self.a[5] = v"},
         {0x45, "pop.v.v", "array element, stack instance", "generic", "push.l.v local.v\npush.i 100001\npush.i 5\npop.v.v stack.a[]",
          "o.a[5] = v"},
+        {0x45, "pop.v.v", "array element, local", "generic", "push.l.v local.v\npush.e -7\npush.i 5\npop.v.v stacklocal.arr[]",
+         "arr[5] = v"},
+        // A fill loop's store one past the end, and its count's step (the array grows by the loop's passes).
+        {0x45, "pop.v.v", "array element, local, growing", "generic",
+         "push.l.v local.v\npush.e -7\npush.l.v local.n\nconv.v.i\npop.v.v stacklocal.grow[]\npush.l.v local.n\npush.e 1\nadd.i.v\npop.v.v "
+         "local.n",
+         "grow[n] = v; n = n + 1"},
         {0x45, "pop.v.v", "built-in variable", "generic", "push.l.v local.v\npop.v.v self.@x", "self.x = v"},
         // dup: the compound assignments a plain compiler writes with it.
         {0x86, "dup.i 0", "self x += 1, stack instance", "typed",
@@ -129,6 +140,9 @@ inline const std::vector<FormRow>& FormRows() {
         {0xB8, "bf", "bool from a value", "generic", "push.l.v local.flag\nconv.v.b\nbf l{n}\nl{n}:", "if flag then end"},
         // calls
         {0xD9, "call.i", "script", "-", "push.l.v local.v\ncall.i ident 1\npopz.v", "local t = ident(v)"},
+        {0xD9, "call.i", "script with a local", "-", "push.l.v local.v\ncall.i identk 1\npopz.v", "local t = identk(v)"},
+        {0xD9, "call.i", "recursive script with a local", "-", "push.e 1\nconv.i.v\ncall.i countdown 1\npopz.v",
+         "local t = countdown(1)"},
         {0xD9, "call.i", "built-in", "-", "push.l.v local.v\ncall.i abs 1\npopz.v", "local t = mabs(v)"},
         {0x99, "call.v", "function value, @@This@@", "-", "push.l.v local.v\ncall.i @@This@@ 0\npush.v self.f\ncall.v 1\npopz.v",
          "local t = self.f(v)"},
@@ -152,6 +166,31 @@ inline const char* kFormsPrelude = R"(
 .code noop
 .script noop
     exit.i
+.code identk args=1
+.script identk
+    push.v arg.0
+    pop.v.v local.k
+    push.l.v local.k
+    ret.v
+.code countdown args=1
+.script countdown
+    push.v arg.0
+    pop.v.v local.k
+    push.l.v local.k
+    push.e 0
+    set.i.v le
+    bf down
+    push.e 0
+    conv.i.v
+    ret.v
+down:
+    push.l.v local.k
+    push.e 1
+    sub.i.v
+    call.i countdown 1
+    push.l.v local.k
+    add.v.v
+    ret.v
 .code forms_init
     push.d 1.5
     conv.d.v
@@ -221,6 +260,14 @@ inline const char* kFormsLocals = R"(
     call.i @@script_ref@@ 1
     push.l.v local.p
     pop.v.v stacktop.m
+    push.e 0
+    conv.i.v
+    push.e -7
+    push.e 9
+    pop.v.v stacklocal.arr[]
+    push.e 0
+    conv.i.v
+    pop.v.v local.n
 )";
 
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -255,10 +302,13 @@ inline std::string FormLua(size_t row, bool withForm, int32_t iterations) {
            "G = 1.5\n"
            "local function ident(v) return v end\n"
            "local function noop() end\n"
+           "local function identk(v) local k = v return k end\n"
+           "local function countdown(v) local k = v if k <= 0 then return 0 end return countdown(k - 1) + k end\n"
            "local mabs = math.abs\n"
            "return function(a0, a1, a2)\n"
            "  local v, a, b, ia, ib, flag, s1, s2, x = 1.5, 3.25, 1.5, 12, 10, true, \"ab\", \"cd\", 0\n"
            "  local p = {x = 1.5, m = function(self, v) return v end}\n"
+           "  local arr, grow, n = {[0] = 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, 1\n"
            "  local i = 0\n"
            "  while i < " + std::to_string(iterations) + " do\n" + body + "    i = i + 1\n  end\n  return i\nend\n";
 }
@@ -275,10 +325,12 @@ struct WholeProgram {
     const char* checkAnswer;  // the answer at that size
 };
 
-// fib(n) by naive recursion, the argument read by the given form ("{ARG}" in the source).
+// fib(n) by naive recursion, the argument read by the given form ("{ARG}" in the source), after
+// the script's first statement ("{FIRST}").
 inline const char* kFibSource = R"(
 .code fib_{TAG} args=1
 .script fib_{TAG}
+    {FIRST}
     {ARG}
     push.e 2
     set.i.v lt
@@ -395,9 +447,64 @@ return function()
 end
 )";
 
-// The primes up to N by the sieve, in an array field of self read and written through the stack
-// instance (filled from the top index down, the language's idiom); answers their count.
-inline const char* kSieveSource = R"(
+// The primes up to N by the sieve over the array "{ARRAY}" whose holder "{SCOPE}" pushes as the
+// instance (the stack's instance form), after the fill; answers their count.
+inline const char* kSieveMarks = R"(
+filled:
+    push.e 0
+    pop.v.i local.count
+    push.e 2
+    pop.v.i local.i
+outer:
+    push.l.v local.i
+    push.i {N}
+    set.i.v le
+    bf done
+    {SCOPE}
+    push.l.v local.i
+    conv.v.i
+    push.v {ARRAY}[]
+    push.e 0
+    set.i.v eq
+    bf next
+    push.l.v local.count
+    push.e 1
+    add.i.v
+    pop.v.v local.count
+    push.l.v local.i
+    push.l.v local.i
+    mul.v.v
+    pop.v.v local.j
+inner:
+    push.l.v local.j
+    push.i {N}
+    set.i.v le
+    bf next
+    push.e 1
+    conv.i.v
+    {SCOPE}
+    push.l.v local.j
+    conv.v.i
+    pop.v.v {ARRAY}[]
+    push.l.v local.j
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.j
+    b inner
+next:
+    push.l.v local.i
+    push.e 1
+    add.i.v
+    pop.v.v local.i
+    b outer
+done:
+    push.l.v local.count
+    ret.v
+)";
+
+// The sieve in an array field of self read and written through the stack instance, filled from
+// the top index down (the language's idiom).
+inline const char* kSieveFillDown = R"(
 .code main_sieve
     push.i {N}
     conv.i.v
@@ -418,75 +525,98 @@ fill:
     sub.i.v
     pop.v.v local.j
     b fill
-filled:
-    push.e 0
-    pop.v.i local.count
-    push.e 2
-    pop.v.i local.i
-outer:
-    push.l.v local.i
-    push.i {N}
-    set.i.v le
-    bf done
-    push.e -1
-    push.l.v local.i
-    conv.v.i
-    push.v stack.flags[]
-    push.e 0
-    set.i.v eq
-    bf next
-    push.l.v local.count
-    push.e 1
-    add.i.v
-    pop.v.v local.count
-    push.l.v local.i
-    push.l.v local.i
-    mul.v.v
-    pop.v.v local.j
-inner:
-    push.l.v local.j
-    push.i {N}
-    set.i.v le
-    bf next
-    push.e 1
-    conv.i.v
-    push.e -1
-    push.l.v local.j
-    conv.v.i
-    pop.v.v stack.flags[]
-    push.l.v local.j
-    push.l.v local.i
-    add.v.v
-    pop.v.v local.j
-    b inner
-next:
-    push.l.v local.i
-    push.e 1
-    add.i.v
-    pop.v.v local.i
-    b outer
-done:
-    push.l.v local.count
-    ret.v
 )";
 
-// Lua fills its table in index order (its array part grows that way).
+// The same sieve over a local array ("var flags;"), each element reached as a compiler writes it:
+// the local scope pushed as the instance, the index, then the local's element; filled upward from
+// an unset local, one element past the end at a time.
+inline const char* kSieveFillUp = R"(
+.code main_sieve_local
+    push.e 0
+    pop.v.i local.j
+fill:
+    push.l.v local.j
+    push.i {N}
+    set.i.v le
+    bf filled
+    push.e 0
+    conv.i.v
+    push.e -7
+    push.l.v local.j
+    conv.v.i
+    pop.v.v stacklocal.flags[]
+    push.l.v local.j
+    push.e 1
+    add.i.v
+    pop.v.v local.j
+    b fill
+)";
+
+// Lua fills its table in index order (its array part grows that way), held by "{FLAGS}" (made by
+// "{MAKE}").
 inline const char* kSieveLua = R"(
 local self = {}
 return function()
-  self.flags = {}
+  {MAKE} = {}
   local j = 0
-  while j <= {N} do self.flags[j] = 0; j = j + 1 end
+  while j <= {N} do {FLAGS}[j] = 0; j = j + 1 end
   local count, i = 0, 2
   while i <= {N} do
-    if self.flags[i] == 0 then
+    if {FLAGS}[i] == 0 then
       count = count + 1
       j = i * i
-      while j <= {N} do self.flags[j] = 1; j = j + i end
+      while j <= {N} do {FLAGS}[j] = 1; j = j + i end
     end
     i = i + 1
   end
   return count
+end
+)";
+
+// fib(n) whose script copies its argument into a local first ("var k = argument0;") and reads
+// the local.
+inline const char* kFibLocalLua = R"(
+local function fib(n) local k = n if k < 2 then return k end return fib(k - 1) + fib(k - 2) end
+return function() return fib({N}) end
+)";
+
+// acc = 0; i = 0; n = N; while (i < n) { acc = acc + i mod 7; i += 1 } over three globals, every
+// read by {READ}, the divisor a number value.
+inline const char* kGlobalsModSource = R"(
+.code main_globals_mod_{TAG}
+    push.e 0
+    pop.v.i global.acc
+    push.e 0
+    pop.v.i global.i
+    push.i {N}
+    pop.v.i global.n
+top:
+    {READ} global.i
+    {READ} global.n
+    set.v.v lt
+    bf done
+    {READ} global.acc
+    {READ} global.i
+    push.e 7
+    conv.i.v
+    mod.v.v
+    add.v.v
+    pop.v.v global.acc
+    {READ} global.i
+    push.e 1
+    add.i.v
+    pop.v.v global.i
+    b top
+done:
+    {READ} global.acc
+    ret.v
+)";
+
+inline const char* kGlobalsModLua = R"(
+return function()
+  ACC, I, N = 0, 0, {N}
+  while I < N do ACC = ACC + I % 7; I = I + 1 end
+  return ACC
 end
 )";
 
@@ -656,11 +786,21 @@ return function()
 end
 )";
 
-inline std::string Fib(const char* tag, const char* arg) {
-    return ReplaceAll(ReplaceAll(kFibSource, "{TAG}", tag), "{ARG}", arg);
+inline std::string Fib(const char* tag, const char* arg, const std::string& first = "") {
+    return ReplaceAll(ReplaceAll(ReplaceAll(kFibSource, "{FIRST}", first), "{TAG}", tag), "{ARG}", arg);
 }
-inline std::string Globals(const char* tag, const char* read) {
-    return ReplaceAll(ReplaceAll(kGlobalsSource, "{TAG}", tag), "{READ}", read);
+inline std::string Sieve(const char* fill, const char* scope, const char* array) {
+    return fill + ReplaceAll(ReplaceAll(kSieveMarks, "{SCOPE}", scope), "{ARRAY}", array);
+}
+inline std::string SieveLua(const char* make, const char* flags) {
+    return ReplaceAll(ReplaceAll(kSieveLua, "{MAKE}", make), "{FLAGS}", flags);
+}
+// Fib with its argument (read by `arg`) copied into local k first, which every read then reads.
+inline std::string FibLocal(const char* tag, const char* arg) {
+    return Fib(tag, "push.l.v local.k", std::string(arg) + "\n    pop.v.v local.k");
+}
+inline std::string Globals(const char* tag, const char* read, const char* source = kGlobalsSource) {
+    return ReplaceAll(ReplaceAll(source, "{TAG}", tag), "{READ}", read);
 }
 inline std::string Calls(const char* tag, const std::string& argPattern) {
     std::string text = ReplaceAll(kCallsSource, "{TAG}", tag);
@@ -670,16 +810,27 @@ inline std::string Calls(const char* tag, const std::string& argPattern) {
 
 inline const std::vector<WholeProgram>& WholePrograms() {
     static const std::string fibB = Fib("b", "push.b.v builtin.@argument0"), fibV = Fib("v", "push.v self.@argument0");
+    static const std::string sieveSelf = Sieve(kSieveFillDown, "push.e -1", "stack.flags"),
+                             sieveLocal = Sieve(kSieveFillUp, "push.e -7", "stacklocal.flags");
+    static const std::string sieveSelfLua = SieveLua("self.flags", "self.flags"), sieveLocalLua = SieveLua("local flags", "flags");
+    static const std::string fibKB = FibLocal("kb", "push.b.v builtin.@argument0"),
+                             fibKV = FibLocal("kv", "push.v self.@argument0");
     static const std::string globalsG = Globals("g", "push.g.v"), globalsV = Globals("v", "push.v");
+    static const std::string modG = Globals("g", "push.g.v", kGlobalsModSource), modV = Globals("v", "push.v", kGlobalsModSource);
     static const std::string callsB = Calls("b", "push.b.v builtin.@argument{K}"), callsV = Calls("v", "push.v self.@argument{K}"),
                              callsA = Calls("a", "push.v arg.{K}");
     static const std::vector<WholeProgram> programs = {
         {"fib(32), push.b arguments", "main_fib_b", fibB.c_str(), kFibLua, 32, 15, "610"},
         {"fib(32), push.v self.argumentN", "main_fib_v", fibV.c_str(), kFibLua, 32, 15, "610"},
+        {"fib(32), local copy, push.b", "main_fib_kb", fibKB.c_str(), kFibLocalLua, 32, 15, "610"},
+        {"fib(32), local copy, push.v", "main_fib_kv", fibKV.c_str(), kFibLocalLua, 32, 15, "610"},
         {"globals loop 10M, push.g", "main_globals_g", globalsG.c_str(), kGlobalsLua, 10000000, 1000, "499500"},
         {"globals loop 10M, push.v", "main_globals_v", globalsV.c_str(), kGlobalsLua, 10000000, 1000, "499500"},
+        {"globals mod 7 10M, push.g", "main_globals_mod_g", modG.c_str(), kGlobalsModLua, 10000000, 1000, "2997"},
+        {"globals mod 7 10M, push.v", "main_globals_mod_v", modV.c_str(), kGlobalsModLua, 10000000, 1000, "2997"},
         {"self fields += 3M", "main_self_fields", kSelfFieldsSource, kSelfFieldsLua, 3000000, 1000, "501500"},
-        {"sieve to 2M, stack instance", "main_sieve", kSieveSource, kSieveLua, 2000000, 1000, "168"},
+        {"sieve to 2M, stack instance", "main_sieve", sieveSelf.c_str(), sieveSelfLua.c_str(), 2000000, 1000, "168"},
+        {"sieve to 2M, local array", "main_sieve_local", sieveLocal.c_str(), sieveLocalLua.c_str(), 2000000, 1000, "168"},
         {"call.v @@This@@ 3M", "main_call_value", kCallValueSource, kCallValueLua, 3000000, 1000, "1000"},
         {"3-local calls 3M, push.b", "main_calls_b", callsB.c_str(), kCallsLua, 3000000, 1000, "502500"},
         {"3-local calls 3M, push.v self", "main_calls_v", callsV.c_str(), kCallsLua, 3000000, 1000, "502500"},

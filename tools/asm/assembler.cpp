@@ -209,7 +209,10 @@ uint32_t Program::Reference(Entry& e, const std::string& text, int32_t* instance
         {"builtin", -6},    {"local", -7},       {"localself", -8}, {"stacktop", -9}, {"indexed", -10},
         {"globalchain", -11}, {"localchain", -12}, {"arg", -13},    {"unset", -14},
     };
-    if (scope == "stack") {
+    // "stacklocal": the instance on the stack (where a compiler pushes the local scope), the name
+    // one of the entry's locals.
+    const bool stackLocal = scope == "stacklocal";
+    if (scope == "stack" || stackLocal) {
         bits &= ~0x20000000u;
         *instance = 0;
     } else if (scope.size() > 2 && scope.front() == '(' && scope.back() == ')') {
@@ -235,7 +238,7 @@ uint32_t Program::Reference(Entry& e, const std::string& text, int32_t* instance
         key = {-6, name.substr(1)};
     } else if (*instance == -5 || *instance == -11) {
         key = {-5, name};
-    } else if (*instance == -7 || *instance == -8 || *instance == -12) {
+    } else if (*instance == -7 || *instance == -8 || *instance == -12 || stackLocal) {
         key = {-7, name + "@" + std::to_string(m_entries.size() - 1)};
         if (!m_varSlots.count(key)) m_varSlots[key] = LocalSlot(e, name);
     } else {

@@ -14,7 +14,8 @@
 // takes an object value), "call.i NAME ARGC" ("#ID" for a raw function id), "call.v ARGC", comparison names lt le eq ne ge gt
 // for "set", and variable references SCOPE.NAME with "[]" when an index lies on the stack:
 // scopes self other all noone global builtin local localself stacktop indexed globalchain
-// localchain unset, "stack" (instance on the stack), "(N)" (object index or instance id),
+// localchain unset, "stack" (instance on the stack), "stacklocal" (instance on the stack, the name
+// a local of the entry: a local's element with the local scope pushed), "(N)" (object index or instance id),
 // "arg.N" / "arg.N:LEVEL"; a name "@name" is a built-in variable.
 #pragma once
 

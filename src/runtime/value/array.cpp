@@ -31,13 +31,24 @@ void FillBoundsReport(const ArrayRecord* rec, PackedIndex at) {
     g_ArrayBoundsReport.rowLength = HasRow(rec, at.row) ? rec->rows[at.row].length : -1;
 }
 
-// The element count to grow a block of `have` elements to so that it holds `need`: half as many
-// again, so that n appends copy O(n) elements in all, within the int32 counts of a row.
-size_t GrownCount(int64_t have, int64_t need) {
-    int64_t grown = have + have / 2;
+// The count `grown` a block grows to, at least `need`, within the int32 counts of a row.
+size_t ClampedCount(int64_t need, int64_t grown) {
     if (grown < need) grown = need;
     if (grown > INT32_MAX) grown = INT32_MAX;
     return static_cast<size_t>(grown);
+}
+// The element count to grow a block of `have` elements to so that it holds `need`: half as many
+// again, so that n appends copy O(n) elements in all.
+size_t GrownCount(int64_t have, int64_t need) { return ClampedCount(need, have + have / 2); }
+
+// The element count to grow row `at.row` (holding `capacity`) to so that it holds `at.column`.
+// Twice as many, as a table's array part grows, so that a fill loop's appends copy each element
+// about once. A row started where the row before it is full (a one-dimensional fill running on
+// past the row width) is made whole at once: the fill goes on through it, and a row grown step by
+// step would copy its elements again at each step.
+size_t GrownElementCount(const ArrayRecord* rec, PackedIndex at, int32_t capacity) {
+    if (capacity == 0 && at.row > 0 && rec->rows[at.row - 1].length == ARRAY_INDEX_STRIDE) return ARRAY_INDEX_STRIDE;
+    return ClampedCount(int64_t(at.column) + 1, int64_t(capacity) * 2);
 }
 
 // Makes room for rows 0..row (row >= rowCount), in the record's first row while one is enough.
@@ -74,9 +85,19 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
         // once is not written twice.
         bool cleared = false;
         if (at.column >= capacity) {
-            size_t count = GrownCount(capacity, int64_t(at.column) + 1);
-            cleared = r.values == nullptr;
-            if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * count, __FILE__, __LINE__)) return nullptr;
+            const size_t count = GrownElementCount(rec, at, capacity);
+            if (!r.values && count > size_t(at.column) + 1) {
+                // Room made ahead of the elements (a fill running on into a new row): left as it
+                // comes, each element cleared as it becomes visible, which the fill's stores then
+                // find in the cache. Its pages are asked for at once: fresh memory faulted in page
+                // by page by the fill's stores costs a trap into the system per page.
+                r.values = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * count, false));
+                if (!r.values) return nullptr;
+                MemoryManager_Prefault(r.values, sizeof(RValue) * count);
+            } else {
+                cleared = r.values == nullptr;
+                if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * count, __FILE__, __LINE__)) return nullptr;
+            }
             r.capacity = static_cast<int32_t>(count);
         }
         if (!cleared) {

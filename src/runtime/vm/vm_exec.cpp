@@ -399,11 +399,12 @@ inline bool UnsetNumberSlots(RValue* v, int32_t n) {
     }
     }
 }
-// An emptied record kept as the run's spare.
+// An emptied record kept first among the run's spares.
 inline void KeepSpareLocals(VMExecContext* ctx, JXScriptObject* so) {
     so->flags = OBJECT_FLAG_EXTENSIBLE;
-    so->outerScope = nullptr;
+    so->poolLink = ctx->spareLocals;  // (in the word of the outer scope, which a spare has not)
     ctx->spareLocals = so;
+    ++ctx->spareCount;
 }
 
 // VM_EndCallLocals of a record holding anything but numbers (unset slots too): released and unset
@@ -415,11 +416,19 @@ inline void KeepSpareLocals(VMExecContext* ctx, JXScriptObject* so) {
 }  // namespace
 
 void VM_EndCallLocals(VMExecContext* ctx, JXScriptObject* so) {
-    if (ctx->spareLocals || (so->flags & OBJECT_FLAG_CAPTURED) || so->variableMap) [[unlikely]]
+    if (ctx->spareCount >= VM_SPARE_LOCALS_DEPTH || (so->flags & OBJECT_FLAG_CAPTURED) || so->variableMap) [[unlikely]]
         return VM_FreeLocalsObject(so);
     if (!UnsetNumberSlots(so->slots, so->slotCount)) [[unlikely]]
         return ReleaseAndKeepSpareLocals(ctx, so);
     KeepSpareLocals(ctx, so);
+}
+
+void VM_FreeSpareLocals(VMExecContext* ctx) {
+    while (JXScriptObject* spare = ctx->spareLocals) {
+        ctx->spareLocals = static_cast<JXScriptObject*>(spare->poolLink);
+        VM_FreeLocalsObject(spare);
+    }
+    ctx->spareCount = 0;
 }
 
 void VM_KeepLocalsObject(JXObjectBase* obj) {
@@ -638,6 +647,14 @@ struct LocalSlots {
 [[gnu::always_inline]] inline JXObjectBase* StackScopeHolder(int32_t target, VMExecContext* ctx, bool store) {
     if (store) return target == -1 ? ctx->self : target == -2 ? ctx->other : nullptr;
     return RunHolder(target, ctx);
+}
+
+// The slot of local `id` in the running call's Locals record, for a reference that names the
+// local scope on the stack (its id is not among those preparation checked against the record's
+// slots); null when the record has no such slot (the general path reports it).
+[[gnu::always_inline]] inline RValue* StackLocalSlot(JXScriptObject* locals, int32_t id) {
+    const auto s = static_cast<uint32_t>(id - VARIABLE_SLOT_BASE);
+    return locals && static_cast<int64_t>(s) < locals->slotCount ? &locals->slots[s] : nullptr;
 }
 
 // Where each stack form (VMStackForm, from 1) finds its instance's id, from the stack top.
@@ -1043,7 +1060,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
                       VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
                       VM_FAST_ADD_IV == 320 && VM_FAST_ADD_DD == 324 && VM_FAST_ADD_II == 328 &&
-                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_PUSH_INT_VALUE_IMMEDIATE == 334 && VM_FAST_END == 335,
+                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_PUSH_INT_VALUE_IMMEDIATE == 334 &&
+                      VM_FAST_MOD_VV == 335 && VM_FAST_END == 336,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -1094,7 +1112,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&add_iv, &&sub_iv, &&mul_iv, &&div_iv, &&add_dd, &&sub_dd, &&mul_dd, &&div_dd,
         &&add_ii, &&sub_ii, &&mul_ii,
         &&run_move_local_local, &&run_move_argument, &&run_move_local_argument, &&push_int_value_immediate,
-        &&left_code,
+        &&mod_vv, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1497,10 +1515,19 @@ stack_push: {
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
+// An element of a local whose scope a compiler pushes as the instance (-7: its arrays are
+// written as `push.e -7`, the index, then the element): the running call's slot.
+#define VM_STACK_ELEMENT_SLOT(slot, target, store)                                                        \
+    RValue* slot;                                                                                         \
+    if ((target) == VARIABLE_SCOPE_LOCAL) {                                                               \
+        slot = StackLocalSlot(ctx->locals, LocalId(VM_OPERAND));                                          \
+    } else {                                                                                              \
+        VMMemberSite* const site = VM_MEMBER_SITE(index);                                                 \
+        VM_STACK_HOLDER(holder, (target), (store))                                                        \
+        slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);                 \
+    }
 stack_push_element: {
-    VMMemberSite* const site = VM_MEMBER_SITE(index);
-    VM_STACK_HOLDER(holder, VM_Load<int32_t>(sp + 4), false)
-    RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);
+    VM_STACK_ELEMENT_SLOT(slot, VM_Load<int32_t>(sp + 4), false)
     const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) goto general;
     ClearNotFound();
@@ -1537,11 +1564,9 @@ stack_push_element: {
 // the instance above it) above the value or below it.
 #define VM_STACK_POP_ELEMENT_SHAPE(valueFirst)                                                                    \
     {                                                                                                             \
-        VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
         const uint8_t* const ref = (valueFirst) ? sp + 16 : sp;                                                   \
         const uint8_t* const value = (valueFirst) ? sp : sp + 8;                                                  \
-        VM_STACK_HOLDER(holder, VM_Load<int32_t>(ref + 4), true)                                                  \
-        RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);                 \
+        VM_STACK_ELEMENT_SLOT(slot, VM_Load<int32_t>(ref + 4), true)                                              \
         if (!slot || KindAt(value + 12) != KIND_NUMBER ||                                                         \
             !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))                             \
             goto general;                                                                                         \
@@ -1560,6 +1585,7 @@ stack_pop_element:
 stack_pop_element_value_first:
     VM_STACK_POP_ELEMENT_SHAPE(true)
 #undef VM_STACK_POP_SHAPE
+#undef VM_STACK_ELEMENT_SLOT
 #undef VM_STACK_POP_ELEMENT_SHAPE
 #undef VM_STACK_HOLDER
 // A stack form's site that does not remember its id under the current stamp: the instance looked
@@ -3273,6 +3299,13 @@ rem_vv: {
     VM_NEXT();
 }
 #undef VM_INT64_OPERATION
+mod_vv:
+    if (!TopTwoNumbers(sp) || VM_ModDivisorTooSmall(VM_Load<double>(sp))) goto general;
+    VM_StoreComputedNumber(sp + 16, NumberMod(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
 div_vv:
     if (!TopTwoNumbers(sp)) goto general;
     VM_StoreComputedNumber(sp + 16, VM_Load<double>(sp + 16) / VM_Load<double>(sp));
@@ -3673,7 +3706,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (g_VMCurrent) g_VMCurrent->inner = nullptr;
     ReturnStackBlock(&ctx);
     if (!ctx.localsGiven && ctx.locals) VM_FreeLocalsObject(ctx.locals);
-    if (ctx.spareLocals) VM_FreeLocalsObject(ctx.spareLocals);
+    VM_FreeSpareLocals(&ctx);
     if (!g_VMCurrent) ScratchText_Reset();
 }
 

@@ -59,10 +59,13 @@ struct VMExecContext {
     bool checked = false;
     // Always a plain record (VM_NewLocalsObject) or null.
     JXScriptObject* locals = nullptr;
-    // An emptied Locals record the loop's last return kept for the next call it enters, which
-    // takes it without the cache's lists when its slot count fits (see VM_TakeSpareLocals); back
-    // to the cache when the run ends.
+    // The emptied Locals records the loop's returns kept for the calls it enters next, the last
+    // kept first (linked through their pool links, `spareCount` of them): a call takes the first
+    // without the cache's lists when its slot count fits (see VM_TakeSpareLocals), so that a loop
+    // of calls and a recursion alike enter and leave their scripts on the same few records. Back to
+    // the cache when the run ends.
     JXScriptObject* spareLocals = nullptr;
+    int32_t spareCount = 0;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     const uint8_t* codeBytes = nullptr;
@@ -470,23 +473,29 @@ void VM_ReleaseLocalsFrom(JXScriptObject* so, RValue* from);
     }
     VM_CacheLocalsRecord(so, so->slotCount);
 }
-// The Locals object of a call the loop enters, of `slots` slots: the run's spare record when it has
-// that many (the usual case: a loop calling the same script, or scripts of one size, again and
-// again), else as VM_NewLocalsObject gives one.
+// The most spare records a run keeps (a deep recursion unwinding does not keep its every level).
+constexpr int32_t VM_SPARE_LOCALS_DEPTH = 32;
+// The Locals object of a call the loop enters, of `slots` slots: the run's first spare record when
+// it has that many (the usual case: a loop calling the same script, a recursion, scripts of one
+// size), else as VM_NewLocalsObject gives one.
 [[gnu::always_inline]] inline JXScriptObject* VM_TakeSpareLocals(VMExecContext* ctx, uint32_t slots) {
     JXScriptObject* const spare = ctx->spareLocals;
     if (spare && static_cast<uint32_t>(spare->slotCount) == slots) [[likely]] {
-        ctx->spareLocals = nullptr;
+        ctx->spareLocals = static_cast<JXScriptObject*>(spare->poolLink);
+        spare->outerScope = nullptr;  // the word the link shares
+        --ctx->spareCount;
         return spare;
     }
     return VM_NewLocalsObject(static_cast<int32_t>(slots));
 }
+// Gives the run's spare records back to the cache (the run ends).
+void VM_FreeSpareLocals(VMExecContext* ctx);
 // The end of the Locals object of a call returning in the loop (the call owns it): emptied and
-// kept as the run's spare (VM_TakeSpareLocals), without the cache's checks and lists, when the run
-// has none and the record is the call's own (not captured: a captured record is the collector's)
-// with no map members (locals past its slots); VM_FreeLocalsObject otherwise. Out of line: in
-// line at each of the loop's returns it costs every return registers, also those of calls
-// without a Locals object.
+// kept first among the run's spares (VM_TakeSpareLocals), without the cache's checks and lists,
+// when the run keeps fewer than VM_SPARE_LOCALS_DEPTH and the record is the call's own (not
+// captured: a captured record is the collector's) with no map members (locals past its slots);
+// VM_FreeLocalsObject otherwise. Out of line: in line at each of the loop's returns it costs every
+// return registers, also those of calls without a Locals object.
 void VM_EndCallLocals(VMExecContext* ctx, JXScriptObject* so);
 // A Locals object that outlives its call (captured, or kept by its code): registered, so that the
 // collector frees it once nothing reaches it, and never freed by the call.
@@ -933,6 +942,7 @@ enum VMFastOp : VMShape {
     // VM_FAST_PUSH_INT_VALUE of a constant held in the push's word (its immediate form): each form
     // of the push has its own shape, so neither takes a branch on the word.
     VM_FAST_PUSH_INT_VALUE_IMMEDIATE,
+    VM_FAST_MOD_VV,          // mod of two number values
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -1147,6 +1157,7 @@ enum VMValueForm : int32_t {
     VM_FORM_SHR_VV,
     VM_FORM_REM_VV,
     VM_FORM_DIV_VV,             // div of two number values
+    VM_FORM_MOD_VV,             // mod of two number values, the divisor not within 1e-10 of 0
     VM_FORM_CONV_VAR_BOOL,      // conv.v.b of a number or bool value
     VM_FORM_NOT_BOOL,           // not.b.b
     VM_FORM_NOT_VAR,            // not.v.v of a number or bool value
@@ -1162,6 +1173,9 @@ VMRoutine VM_ValueFormRoutine(VMValueForm form);
 // forms with their table routines).
 void VM_SetValueForms(bool on);
 bool VM_ValueFormsOn();
+
+// Whether mod of two number values leaves the divisor to its routine, which reports it.
+inline bool VM_ModDivisorTooSmall(double r) { return __builtin_fabs(r) < 1e-10; }
 
 // The same over two int32 values: their difference is exact and never NaN.
 inline bool VM_CompareInt32s(int32_t code, int32_t l, int32_t r) {
@@ -1195,12 +1209,30 @@ inline const RValue* VM_NumberElement(RValue* slot, int32_t index) {
     return element;
 }
 
+// A number stored one past the end of an existing row of an array that `slot` owns alone, into
+// room the row's block already has (the usual fill loop's store: the block grows by amortised
+// steps on the general path, and the appends between its growths take this one).
+inline bool VM_AppendNumberElement(RValue* slot, int32_t index, const RValue& value) {
+    if (slot->Kind() != KIND_ARRAY || !slot->arr || index < 0) return false;
+    ArrayRecord* rec = slot->arr;
+    const auto u = static_cast<uint32_t>(index);
+    const uint32_t row = u / ARRAY_INDEX_STRIDE, column = u - row * ARRAY_INDEX_STRIDE;
+    if (rec->owner != slot || static_cast<int32_t>(row) >= rec->rowCount) return false;
+    ArrayRow& r = rec->rows[row];
+    if (static_cast<int32_t>(column) != r.length || r.length >= r.capacity) return false;
+    r.values[column] = value;
+    r.length = r.length + 1;
+    return true;
+}
+
 // The common element store of a number into a local array it owns alone, over an existing element
-// that holds no counted record: written in place. False when anything else is the case (the
-// general store then copies on write, grows, releases and tells the collector as usual).
+// that holds no counted record, or one past the end of a row whose block has room (an append):
+// written in place. False when anything else is the case (the general store then copies on write,
+// grows, releases and tells the collector as usual).
 inline bool VM_StoreNumberElement(RValue* slot, int32_t index, const RValue& value) {
     RValue* element = VM_ExistingElement(slot, index);
-    if (!element || slot->arr->owner != slot) return false;
+    if (!element) return VM_AppendNumberElement(slot, index, value);
+    if (slot->arr->owner != slot) return false;
     // A number there, the usual case, answers at once.
     if (element->Kind() != KIND_NUMBER && (Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT)) return false;
     *element = value;

@@ -991,6 +991,9 @@ inline bool FormNumberOrBool(uint32_t kind) { return kind == KIND_NUMBER || kind
     case VM_FORM_REM_VV:  // the routine reports the division by zero
         return numbers && r64() != 0 ? number(static_cast<double>(VM_Quotient64(l64(), r64()))) : nullptr;
     case VM_FORM_DIV_VV: return numbers ? number(VM_Load<double>(sp + 16) / VM_Load<double>(sp)) : nullptr;
+    case VM_FORM_MOD_VV:  // the routine reports the divisor
+        if (!numbers || VM_ModDivisorTooSmall(VM_Load<double>(sp))) return nullptr;
+        return number(std::fmod(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
     // Numbers and bools are read by their real: the unary operations keep the value's kind and flags.
     case VM_FORM_CONV_VAR_BOOL:  // true above one half
         if (!FormNumberOrBool(FormKindAt(sp + 12))) return nullptr;
@@ -1054,7 +1057,8 @@ VMRoutine VM_ValueFormRoutine(VMValueForm form) {
         VALUE_FORM(VM_FORM_ARITH_IV) VALUE_FORM(VM_FORM_SET_IV) VALUE_FORM(VM_FORM_AND_II) VALUE_FORM(VM_FORM_OR_II)
         VALUE_FORM(VM_FORM_XOR_II) VALUE_FORM(VM_FORM_SHL_II) VALUE_FORM(VM_FORM_SHR_II) VALUE_FORM(VM_FORM_REM_II)
         VALUE_FORM(VM_FORM_AND_VV) VALUE_FORM(VM_FORM_OR_VV) VALUE_FORM(VM_FORM_XOR_VV) VALUE_FORM(VM_FORM_SHL_VV)
-        VALUE_FORM(VM_FORM_SHR_VV) VALUE_FORM(VM_FORM_REM_VV) VALUE_FORM(VM_FORM_DIV_VV) VALUE_FORM(VM_FORM_CONV_VAR_BOOL)
+        VALUE_FORM(VM_FORM_SHR_VV) VALUE_FORM(VM_FORM_REM_VV) VALUE_FORM(VM_FORM_DIV_VV) VALUE_FORM(VM_FORM_MOD_VV)
+        VALUE_FORM(VM_FORM_CONV_VAR_BOOL)
         VALUE_FORM(VM_FORM_NOT_BOOL) VALUE_FORM(VM_FORM_NOT_VAR) VALUE_FORM(VM_FORM_NEG_REAL) VALUE_FORM(VM_FORM_NEG_VAR)
         VALUE_FORM(VM_FORM_DUP_VALUE) VALUE_FORM(VM_FORM_POP_LOCAL_REAL) VALUE_FORM(VM_FORM_POP_ARGUMENT)
 #undef VALUE_FORM

@@ -412,6 +412,7 @@ VMValueForm ValueOperationForm(uint32_t word, VMRoutine routine) {
     if ((word & 0xF00) != 0) return VM_FORM_NONE;
     if (pair == 0x52 && (routine == DoAdd || routine == DoSub || routine == DoMul || routine == DoDiv)) return VM_FORM_ARITH_IV;
     if (pair == 0x55 && routine == DoDiv) return VM_FORM_DIV_VV;
+    if (pair == 0x55 && routine == DoMod) return VM_FORM_MOD_VV;
     struct IntegerOperation {
         VMRoutine routine;
         VMValueForm int32s, values;
@@ -451,6 +452,7 @@ VMShape ValueFormShape(VMValueForm form, uint32_t word) {
     case VM_FORM_SHR_VV: return VM_FAST_SHR_VV;
     case VM_FORM_REM_VV: return VM_FAST_REM_VV;
     case VM_FORM_DIV_VV: return VM_FAST_DIV_VV;
+    case VM_FORM_MOD_VV: return VM_FAST_MOD_VV;
     case VM_FORM_ARITH_IV: return VM_FAST_ARITH_IV;
     case VM_FORM_SET_IV: return VM_FAST_SET_IV;
     case VM_FORM_CONV_VAR_BOOL: return VM_FAST_CONV_VAR_BOOL;

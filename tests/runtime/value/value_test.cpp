@@ -172,9 +172,24 @@ TEST_F(ValueTest, WritingTwoFiveIntoEmptyArrayGrowsRowsAndColumns) {
     Value_Free(&a);
 }
 
-// Rows grow by half again so that appends are amortised, yet the visible length is always the
+// Rows grow by doubling so that appends are amortised, yet the visible length is always the
 // highest index written + 1 and every newly visible element reads 0, also when the block already
 // had room because the row was made shorter.
+// A fill running past a full row makes the next row whole at once (no growth step by step), and
+// shows only what it wrote: elements it skips read 0 though the room was made ahead of them.
+TEST_F(ValueTest, AFillPastAFullRowMakesTheNextRowWhole) {
+    RValue a = Undefined();
+    for (int i = 0; i < ARRAY_INDEX_STRIDE + 1; ++i) Store(&a, i, 1.5);
+    ASSERT_EQ(a.arr->rowCount, 2);
+    EXPECT_EQ(a.arr->rows[1].length, 1);
+    EXPECT_EQ(a.arr->rows[1].capacity, ARRAY_INDEX_STRIDE);
+    Store(&a, ARRAY_INDEX_STRIDE + 40, 2);
+    EXPECT_EQ(a.arr->rows[1].length, 41);
+    for (int c = 1; c < 40; ++c) EXPECT_EQ(Read(&a, ARRAY_INDEX_STRIDE + c), 0.0) << c;
+    EXPECT_EQ(Read(&a, ARRAY_INDEX_STRIDE + 40), 2.0);
+    Value_Free(&a);
+}
+
 TEST_F(ValueTest, AppendsGrowGeometricallyButShowOnlyWrittenLength) {
     RValue a = Undefined();
     for (int i = 0; i < 1000; ++i) {

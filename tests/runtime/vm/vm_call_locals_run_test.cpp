@@ -582,3 +582,131 @@ TEST(RunnerBytecodeCallLocals, EveryWayOfReturningEndsTheCalleesLocalsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recursion whose every level makes a function value over its own local and reads that local
+// inside a with on the one instance: the levels' records stay with their function values after
+// the returns, though another recursion of the same slot count runs between (it must not be
+// handed a captured record), and the with's reads add up 3 + 2 + 1 + 0. Then a recursion that
+// fails at its deepest level: the error names the script, and the stopped run ends every level's
+// record once. Script ids: down 100000, getk 100001, churn 100002, down_fail 100003.
+const char* const kRecursionKeepsCapturedLocals = R"(
+.code room_code
+    push.e 3
+    conv.i.v
+    call.i down 1
+    SHOW
+    push.e 9
+    conv.i.v
+    call.i churn 1
+    popz.v
+    push.e 3
+    pop.v.i local.i
+calls:
+    push.l.v local.i
+    push.e 0
+    set.i.v ge
+    bf called
+    call.i @@This@@ 0
+    push.l.v local.i
+    conv.v.i
+    push.v global.fs[]
+    call.v 0
+    SHOW
+    push.l.v local.i
+    push.e 1
+    sub.i.v
+    pop.v.v local.i
+    b calls
+called:
+    push.s "done"
+    conv.s.v
+    SHOW
+    push.e 4
+    conv.i.v
+    call.i down_fail 1
+    SHOW
+    exit.i
+.code down args=1
+.script down
+    push.v arg.0
+    pop.v.v local.k
+    push.i 100001
+    conv.i.v
+    call.i @@script_ref@@ 1
+    push.l.v local.k
+    conv.v.i
+    pop.v.v global.fs[]
+    push.i 100001
+    pushenv e
+b:
+    push.l.v local.k
+    pop.v.v local.r
+e:
+    popenv b
+    push.l.v local.k
+    push.e 0
+    set.i.v le
+    bf deeper
+    push.l.v local.r
+    ret.v
+deeper:
+    push.l.v local.k
+    push.e 1
+    sub.i.v
+    call.i down 1
+    push.l.v local.r
+    add.v.v
+    ret.v
+.code getk
+.script getk
+    push.v localchain.k
+    ret.v
+.code churn args=1
+.script churn
+    push.v arg.0
+    pop.v.v local.k
+    push.l.v local.k
+    push.e 100
+    add.i.v
+    pop.v.v local.r
+    push.l.v local.k
+    push.e 0
+    set.i.v le
+    bf again
+    push.l.v local.r
+    ret.v
+again:
+    push.l.v local.k
+    push.e 1
+    sub.i.v
+    call.i churn 1
+    ret.v
+.code down_fail args=1
+.script down_fail
+    push.v arg.0
+    pop.v.v local.k
+    push.l.v local.k
+    push.e 0
+    set.i.v le
+    bf deeper
+    push.l.v local.never
+    ret.v
+deeper:
+    push.l.v local.k
+    push.e 1
+    sub.i.v
+    call.i down_fail 1
+    ret.v
+)";
+
+TEST(RunnerBytecodeCallLocals, ARecursionKeepsTheLocalsItsFunctionValuesCaptured) {
+    const BytecodeRun run = RunLocalsRoom(kRecursionKeepsCapturedLocals);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("at down_fail"), std::string::npos) << run.output;
+    const std::vector<std::string> want = {"6", "3", "2", "1", "0", "done"};
+    EXPECT_EQ(LocalsLinesFrom(run.output, want.front()), want) << run.output;
+}
+
+}  // namespace

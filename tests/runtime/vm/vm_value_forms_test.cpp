@@ -140,7 +140,7 @@ TEST_F(VMValueForms, IntegerOperations) {
 
 // The generic arithmetic of two values, which the loop runs for two numbers.
 TEST_F(VMValueForms, ArithmeticOfTwoValues) {
-    for (const char* operation : {"add", "sub", "mul", "div"})
+    for (const char* operation : {"add", "sub", "mul", "div", "mod"})
         for (const char* l : kFormOperands)
             for (const char* r : kFormOperands) Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".v.v\n ret.v\n");
 }
@@ -152,6 +152,86 @@ TEST_F(VMValueForms, ArithmeticOfTwoLocals) {
             for (const char* r : kFormOperands)
                 Same(std::string(".code main\n ") + l + "\n pop.v.v local.a\n " + r + "\n pop.v.v local.b\n push.l.v local.a\n"
                      " push.l.v local.b\n " + operation + ".v.v\n b next\nnext:\n ret.v\n");
+}
+
+// mod of two number values by the integer division and by fmod: the dividend's sign (a zero's
+// too), fractions, operands past int32, a divisor of -1 and one too near 0, which is reported.
+TEST_F(VMValueForms, ModOfTwoNumbers) {
+    const char* const numbers[] = {"7", "-7", "6", "-6", "7.5", "-0.25", "2147483648", "-2147483648", "-1", "1e-11", "1e300"};
+    for (const char* l : numbers)
+        for (const char* r : numbers)
+            Same(std::string(".code main\n push.d ") + l + "\n conv.d.v\n push.d " + r + "\n conv.d.v\n mod.v.v\n ret.v\n");
+    EXPECT_EQ(Same(".code main\n push.d 7\n conv.d.v\n push.d 1e-11\n conv.d.v\n mod.v.v\n ret.v\n"), "error: DoMod :: Divide by zero");
+    // -6 mod 3: a zero with the dividend's sign, as fmod gives it.
+    EXPECT_EQ(Same(".code main\n push.d -6\n conv.d.v\n push.d 3\n conv.d.v\n mod.v.v\n ret.v\n"),
+              "kind 0 flags 0 bits 9223372036854775808");
+}
+
+// The elements of a local array as a compiler writes them, the local scope (-7) pushed as the
+// instance: a fill loop from an unset local running past the first row's width (the general path
+// makes the array and grows each row, the loop appends into the room made), an element
+// overwritten, incremented by dup and pop.i.v, read back, a text stored past the end, a copy in
+// another local written apart, and reads past the end and of a local that is no array.
+TEST_F(VMValueForms, LocalArrayElementsThroughTheLocalScope) {
+    const std::string fill = R"(.code main
+    push.e 0
+    pop.v.i local.k
+fill:
+    push.l.v local.k
+    push.i 32010
+    set.i.v lt
+    bf filled
+    push.l.v local.k
+    push.e -7
+    push.l.v local.k
+    conv.v.i
+    pop.v.v stacklocal.a[]
+    push.l.v local.k
+    push.e 1
+    add.i.v
+    pop.v.v local.k
+    b fill
+filled:
+    push.e 100
+    conv.i.v
+    push.e -7
+    push.e 5
+    pop.v.v stacklocal.a[]
+    push.e -7
+    push.i 5
+    dup.i 1
+    push.v stacklocal.a[]
+    push.e 1
+    add.i.v
+    pop.i.v stacklocal.a[]
+)";
+    const std::string sum = R"(
+    push.e -7
+    push.e 5
+    push.v stacklocal.a[]
+    push.e -7
+    push.i 32005
+    push.v stacklocal.a[]
+    add.v.v
+    push.e -7
+    push.i 31999
+    push.v stacklocal.a[]
+    add.v.v
+)";
+    EXPECT_EQ(Same(fill + sum + " ret.v\n"), Outcome(".code main\n push.d 64105\n conv.d.v\n ret.v\n", false));
+    // A text past the end, read back with the number before it.
+    Same(fill + " push.s \"t\"\n conv.s.v\n push.e -7\n push.i 32010\n pop.v.v stacklocal.a[]\n push.e -7\n push.i 32010\n"
+                " push.v stacklocal.a[]\n push.e -7\n push.i 32009\n push.v stacklocal.a[]\n add.v.v\n ret.v\n");
+    // A copy written through the other local leaves the first as it was; the first's own writes
+    // and appends go on in place.
+    Same(fill + " push.l.v local.a\n pop.v.v local.b\n push.e 7\n conv.i.v\n push.e -7\n push.e 0\n pop.v.v stacklocal.b[]\n"
+                " push.e 9\n conv.i.v\n push.e -7\n push.i 32010\n pop.v.v stacklocal.a[]\n push.e -7\n push.e 0\n"
+                " push.v stacklocal.a[]\n push.e -7\n push.e 0\n push.v stacklocal.b[]\n add.v.v\n push.e -7\n push.i 32010\n"
+                " push.v stacklocal.a[]\n add.v.v\n ret.v\n");
+    const std::string pastTheEnd = Same(fill + " push.e -7\n push.i 32011\n push.v stacklocal.a[]\n ret.v\n");
+    EXPECT_NE(pastTheEnd.find("out of range"), std::string::npos) << pastTheEnd;
+    Same(".code main\n push.e 3\n conv.i.v\n pop.v.v local.n\n push.e -7\n push.e 0\n push.v stacklocal.n[]\n ret.v\n");
+    Same(".code main\n push.e -7\n push.e 0\n push.v stacklocal.u[]\n ret.v\n");
 }
 
 // conv.v.b, not and neg of every value kind, and their typed forms.
@@ -349,6 +429,127 @@ wrong:
     // 6.5 + 3; (12 & 10) << 3; -(17 rem 5) xor 6 on 64-bit integers; ~(1.25 + 1.25 / 0.5) | (13 & 11)
     // on 64-bit integers; exit's 0.
     EXPECT_NE(run.output.find("9.50\n64\n-5\n-3\n0\n"), std::string::npos) << run.output;
+}
+
+// A game whose start runs the sieve to 40,000 over a local array, each element reached with the
+// local scope pushed as the instance (filled upward from an unset local, past the first row's
+// width), then mod of two values: i mod 7 summed below 100, -7 mod 3 and 7.5 mod 2.
+TEST(RunnerBytecodeValueForms, SievesOverALocalArrayAndTakesModOfValues) {
+    const BytecodeRun run = RunBytecodeGame(R"(
+.code init
+.glob
+    push.e 0
+    pop.v.i local.j
+fill:
+    push.l.v local.j
+    push.i 40000
+    set.i.v le
+    bf filled
+    push.e 0
+    conv.i.v
+    push.e -7
+    push.l.v local.j
+    conv.v.i
+    pop.v.v stacklocal.flags[]
+    push.l.v local.j
+    push.e 1
+    add.i.v
+    pop.v.v local.j
+    b fill
+filled:
+    push.e 0
+    pop.v.i local.count
+    push.e 2
+    pop.v.i local.i
+outer:
+    push.l.v local.i
+    push.i 40000
+    set.i.v le
+    bf counted
+    push.e -7
+    push.l.v local.i
+    conv.v.i
+    push.v stacklocal.flags[]
+    push.e 0
+    set.i.v eq
+    bf next
+    push.l.v local.count
+    push.e 1
+    add.i.v
+    pop.v.v local.count
+    push.l.v local.i
+    push.l.v local.i
+    mul.v.v
+    pop.v.v local.j
+inner:
+    push.l.v local.j
+    push.i 40000
+    set.i.v le
+    bf next
+    push.e 1
+    conv.i.v
+    push.e -7
+    push.l.v local.j
+    conv.v.i
+    pop.v.v stacklocal.flags[]
+    push.l.v local.j
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.j
+    b inner
+next:
+    push.l.v local.i
+    push.e 1
+    add.i.v
+    pop.v.v local.i
+    b outer
+counted:
+    push.l.v local.count
+    call.i show_debug_message 1
+    popz.v
+    push.e 0
+    pop.v.i local.s
+    push.e 0
+    pop.v.i local.i
+sum:
+    push.l.v local.i
+    push.e 100
+    set.i.v lt
+    bf summed
+    push.l.v local.s
+    push.l.v local.i
+    push.e 7
+    conv.i.v
+    mod.v.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.e 1
+    add.i.v
+    pop.v.v local.i
+    b sum
+summed:
+    push.l.v local.s
+    call.i show_debug_message 1
+    popz.v
+    push.d -7
+    conv.d.v
+    push.d 3
+    conv.d.v
+    mod.v.v
+    call.i show_debug_message 1
+    popz.v
+    push.d 7.5
+    conv.d.v
+    push.d 2
+    conv.d.v
+    mod.v.v
+    call.i show_debug_message 1
+    popz.v
+    exit.i
+)", bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("4203\n295\n-1\n1.50\n"), std::string::npos) << run.output;
 }
 
 // Locals of each kind read by push.l.v and dropped or tested, run by runner-bytecode: an object
