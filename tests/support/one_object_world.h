@@ -68,6 +68,32 @@ inline bytecode::GameParts RoomCodeGameParts(const std::string& roomName) {
     return parts;
 }
 
+// The parts of a game of one room of the name, whose creation code is code entry 0, holding two
+// instances (100001 and 100002) of an object without events; a `roomSpeed` of 0 keeps the
+// writer's.
+inline bytecode::GameParts TwoInstancesRoomCodeGameParts(const std::string& roomName, uint32_t roomSpeed = 0) {
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        h.roomOrder = {0};
+        h.lastInstanceId = kOneObjectInstanceId + 1;
+    };
+    parts.chunks = [roomName, roomSpeed](datafile::Writer& w) {
+        datafile::ObjectRecord object;
+        object.name = "obj_plain";
+        datafile::WriteObjects(w, {object}, 17);
+        datafile::RoomRecord room = NamedRoom(roomName);
+        if (roomSpeed) room.speed = roomSpeed;
+        room.creationCode = 0;
+        datafile::RoomInstanceRecordInfo first, second;
+        first.object = second.object = 0;
+        first.id = kOneObjectInstanceId;
+        second.id = kOneObjectInstanceId + 1;
+        room.instances = {first, second};
+        datafile::WriteRooms(w, {room});
+    };
+    return parts;
+}
+
 // The parts of a drawing game: its first room `size` pixels square in the colour, the window as
 // large, the one object placed in it.
 inline bytecode::GameParts SquareRoomGameParts(const std::string& roomName, uint32_t size, uint32_t colour,

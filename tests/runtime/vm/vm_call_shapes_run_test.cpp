@@ -9,34 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "datafile/header_chunks.h"
-#include "datafile/object_chunk.h"
-#include "datafile/room_chunk.h"
 #include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 
 namespace {
-
-// The room: two instances of an object without events; the room's creation code is code 0.
-void WriteTwoInstances(datafile::Writer& w) {
-    datafile::ObjectRecord object;
-    object.name = "obj_plain";
-    datafile::WriteObjects(w, {object}, 17);
-    datafile::RoomRecord room;
-    room.name = "rm_calls";
-    room.speed = 60;
-    room.creationCode = 0;
-    datafile::RoomInstanceRecordInfo first, second;
-    first.object = second.object = 0;
-    first.id = 100001;
-    second.id = 100002;
-    room.instances = {first, second};
-    datafile::WriteRooms(w, {room});
-}
-
-void TwoInstancesHeader(datafile::Gen8Info& h) {
-    h.roomOrder = {0};
-    h.lastInstanceId = 100002;
-}
 
 // Script 0 (function id 100000) answers self's tag plus its argument; noop ends by exit; the
 // third leaves by exit from inside a with of the other instance (its record ended first, as
@@ -204,10 +180,7 @@ std::string WithShows(std::string source) {
 
 // The program run by runner-bytecode on the two instances' game, its SHOW lines made shows.
 BytecodeRun RunOnTwoInstances(const std::string& program, const BytecodeRunOptions& options = {}) {
-    bytecode::GameParts parts;
-    parts.header = TwoInstancesHeader;
-    parts.chunks = WriteTwoInstances;
-    return RunBytecodeGame(WithShows(program), parts, options);
+    return RunBytecodeGame(WithShows(program), TwoInstancesRoomCodeGameParts("rm_calls", 60), options);
 }
 
 // The lines the program showed from the first that reads `first` to the "done" that ends them.

@@ -7,38 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "datafile/header_chunks.h"
-#include "datafile/object_chunk.h"
-#include "datafile/room_chunk.h"
 #include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 
 namespace {
-
-// The room: two instances of an object without events; the room's creation code is code 0.
-void WriteCatchRoom(datafile::Writer& w) {
-    datafile::ObjectRecord object;
-    object.name = "obj_plain";
-    datafile::WriteObjects(w, {object}, 17);
-    datafile::RoomRecord room;
-    room.name = "rm_catch";
-    room.creationCode = 0;
-    datafile::RoomInstanceRecordInfo first, second;
-    first.object = second.object = 0;
-    first.id = 100001;
-    second.id = 100002;
-    room.instances = {first, second};
-    datafile::WriteRooms(w, {room});
-}
-
-bytecode::GameParts CatchRoomParts() {
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) {
-        h.roomOrder = {0};
-        h.lastInstanceId = 100002;
-    };
-    parts.chunks = WriteCatchRoom;
-    return parts;
-}
 
 // The catch block, at byte 4 (the code starts by branching past it): the thrown value into a local
 // as compiled code takes it, the try ended, then the value, its type and self's tag shown.
@@ -153,7 +125,7 @@ TEST(RunnerBytecodeCatch, TheCatchBlockGetsTheThrownValueUnderItsOwnSelf) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const BytecodeRun run = RunBytecodeGame(CatchingRoomCode(row.body, row.handlers), CatchRoomParts());
+        const BytecodeRun run = RunBytecodeGame(CatchingRoomCode(row.body, row.handlers), TwoInstancesRoomCodeGameParts("rm_catch"));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find(row.shown), std::string::npos) << run.output;
     }
