@@ -1061,7 +1061,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
                       VM_FAST_ADD_IV == 320 && VM_FAST_ADD_DD == 324 && VM_FAST_ADD_II == 328 &&
                       VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_PUSH_INT_VALUE_IMMEDIATE == 334 &&
-                      VM_FAST_MOD_VV == 335 && VM_FAST_END == 336,
+                      VM_FAST_MOD_VV == 335 &&
+                      VM_FAST_STACK_LOCAL_PUSH_ELEMENT == 336 && VM_FAST_STACK_LOCAL_POP_ELEMENT_VALUE_FIRST == 338 && VM_FAST_END == 339,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -1112,7 +1113,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&add_iv, &&sub_iv, &&mul_iv, &&div_iv, &&add_dd, &&sub_dd, &&mul_dd, &&div_dd,
         &&add_ii, &&sub_ii, &&mul_ii,
         &&run_move_local_local, &&run_move_argument, &&run_move_local_argument, &&push_int_value_immediate,
-        &&mod_vv, &&left_code,
+        &&mod_vv, &&stack_local_push_element, &&stack_local_pop_element, &&stack_local_pop_element_value_first, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1526,18 +1527,33 @@ stack_push: {
         VM_STACK_HOLDER(holder, (target), (store))                                                        \
         slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);                 \
     }
+// The number element at the index on the stack of the array in `slot` (null: none) in place of
+// the index and the instance above it.
+#define VM_STACK_PUSH_ELEMENT_OF(slot)                                                \
+    {                                                                                 \
+        const RValue* element = (slot) ? VM_NumberElement((slot), VM_Load<int32_t>(sp)) : nullptr; \
+        if (!element) goto general;                                                   \
+        ClearNotFound();                                                              \
+        ClearBoundsFailure();                                                         \
+        sp -= 8;                                                                      \
+        VM_StoreValue(sp, *element);                                                  \
+        pos += 8;                                                                     \
+        ++index;                                                                      \
+        VM_NEXT_AFTER_PUSH();                                                         \
+    }
 stack_push_element: {
     VM_STACK_ELEMENT_SLOT(slot, VM_Load<int32_t>(sp + 4), false)
-    const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
-    if (!element) goto general;
-    ClearNotFound();
-    ClearBoundsFailure();
-    sp -= 8;
-    VM_StoreValue(sp, *element);
-    pos += 8;
-    ++index;
-    VM_NEXT_AFTER_PUSH();
+    VM_STACK_PUSH_ELEMENT_OF(slot)
 }
+// The same where preparation found the id among the code's local slots and the running Locals
+// record holds every slot the code names (the handlers without range tests): the local scope's
+// element through the loop's own slots, without the record's look-up.
+stack_local_push_element: {
+    if (VM_Load<int32_t>(sp + 4) != VARIABLE_SCOPE_LOCAL) goto stack_push_element;
+    RValue* const slot = locals.At(LocalId(VM_OPERAND));
+    VM_STACK_PUSH_ELEMENT_OF(slot)
+}
+#undef VM_STACK_PUSH_ELEMENT_OF
 // A number into a whole variable holding nothing counted; the instance above the value
 // (pop.v.v) or below it (pop.i.v, `valueFirst`). A holder on the shape its site remembers is
 // stored into in line; any other is looked up out of line (StackPopLookedUp), so that the look-up's
@@ -1562,11 +1578,20 @@ stack_push_element: {
     }
 // A number into an existing number element of an array the variable owns alone; the index (with
 // the instance above it) above the value or below it.
-#define VM_STACK_POP_ELEMENT_SHAPE(valueFirst)                                                                    \
+// On the handlers without range tests (see stack_local_push_element) an element of the local
+// scope takes the loop's own slot, and any other instance the form's shape (`otherwise`).
+#define VM_STACK_POP_ELEMENT_SHAPE(valueFirst, ownSlots, otherwise)                                               \
     {                                                                                                             \
         const uint8_t* const ref = (valueFirst) ? sp + 16 : sp;                                                   \
         const uint8_t* const value = (valueFirst) ? sp : sp + 8;                                                  \
-        VM_STACK_ELEMENT_SLOT(slot, VM_Load<int32_t>(ref + 4), true)                                              \
+        RValue* slot;                                                                                             \
+        if (ownSlots) {                                                                                           \
+            if (VM_Load<int32_t>(ref + 4) != VARIABLE_SCOPE_LOCAL) goto otherwise;                               \
+            slot = locals.At(LocalId(VM_OPERAND));                                                                \
+        } else {                                                                                                  \
+            VM_STACK_ELEMENT_SLOT(found, VM_Load<int32_t>(ref + 4), true)                                         \
+            slot = found;                                                                                         \
+        }                                                                                                         \
         if (!slot || KindAt(value + 12) != KIND_NUMBER ||                                                         \
             !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))                             \
             goto general;                                                                                         \
@@ -1581,9 +1606,13 @@ stack_pop:
 stack_pop_value_first:
     VM_STACK_POP_SHAPE(true)
 stack_pop_element:
-    VM_STACK_POP_ELEMENT_SHAPE(false)
+    VM_STACK_POP_ELEMENT_SHAPE(false, false, general)
 stack_pop_element_value_first:
-    VM_STACK_POP_ELEMENT_SHAPE(true)
+    VM_STACK_POP_ELEMENT_SHAPE(true, false, general)
+stack_local_pop_element:
+    VM_STACK_POP_ELEMENT_SHAPE(false, true, stack_pop_element)
+stack_local_pop_element_value_first:
+    VM_STACK_POP_ELEMENT_SHAPE(true, true, stack_pop_element_value_first)
 #undef VM_STACK_POP_SHAPE
 #undef VM_STACK_ELEMENT_SLOT
 #undef VM_STACK_POP_ELEMENT_SHAPE

@@ -943,6 +943,13 @@ enum VMFastOp : VMShape {
     // of the push has its own shape, so neither takes a branch on the word.
     VM_FAST_PUSH_INT_VALUE_IMMEDIATE,
     VM_FAST_MOD_VV,          // mod of two number values
+    // The element forms of VM_FAST_STACK_VARIABLE (push, pop.v.v, pop.i.v) whose id names one of
+    // the code's local slots, on the handlers that need no range test (VMBuffer::localSlotsUsed
+    // counts it): with the local scope on the stack the element is the running call's slot, read
+    // without the Locals record's checks; any other instance runs the form's own shape.
+    VM_FAST_STACK_LOCAL_PUSH_ELEMENT,
+    VM_FAST_STACK_LOCAL_POP_ELEMENT,
+    VM_FAST_STACK_LOCAL_POP_ELEMENT_VALUE_FIRST,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -1025,6 +1025,16 @@ bool ReadsLocalSlot(VMShape op) {
     return op == VM_FAST_PUSH_LOCAL || op == VM_FAST_POP_LOCAL || op == VM_FAST_PUSH_ELEMENT || op == VM_FAST_POP_ELEMENT ||
            op == VM_FAST_POP_REAL_LOCAL;
 }
+// The shape of a stack element form whose id names a local slot (VM_FAST_STACK_LOCAL_PUSH_ELEMENT
+// and on), VM_FAST_NONE for the forms of whole variables.
+VMShape StackLocalElementShape(int32_t form) {
+    switch (form) {
+    case VM_STACK_PUSH_ELEMENT: return VM_FAST_STACK_LOCAL_PUSH_ELEMENT;
+    case VM_STACK_POP_ELEMENT: return VM_FAST_STACK_LOCAL_POP_ELEMENT;
+    case VM_STACK_POP_ELEMENT_VALUE_FIRST: return VM_FAST_STACK_LOCAL_POP_ELEMENT_VALUE_FIRST;
+    default: return VM_FAST_NONE;
+    }
+}
 // Local slots beyond any Locals object a call makes (its slots come from the largest local count
 // of the data file).
 constexpr uint32_t kLocalSlotLimit = 1u << 24;
@@ -1334,6 +1344,15 @@ void VMBuffer::Prepare() {
         if (fast[k] != VM_FAST_STACK_VARIABLE) continue;
         const int32_t form = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
         checked[k] = fast[k] = static_cast<VMShape>(VM_FAST_STACK_FORMS + form - VM_STACK_PUSH);
+        // An element form naming one of the code's own local slots (where a compiler pushes the
+        // local scope as the instance) reads that slot without a range test on the handlers that
+        // take none; the slot then counts among those the Locals record must hold.
+        const uint32_t s = (VM_Load<uint32_t>(buffer->code + at[k] + 4) & 0x0FFFFFFFu) - static_cast<uint32_t>(VARIABLE_SLOT_BASE);
+        if (s >= buffer->locals) continue;
+        if (const VMShape own = StackLocalElementShape(form); own != VM_FAST_NONE) {
+            fast[k] = own;
+            buffer->localSlotsUsed = std::max(buffer->localSlotsUsed, s + 1);
+        }
     }
     // Arithmetic of two reals, two int32s or a value and an int32 runs as the shape of its own
     // operation, once the runs that look for the shared shapes stand.

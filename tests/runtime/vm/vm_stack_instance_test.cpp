@@ -266,6 +266,34 @@ TEST_F(VMStackInstance, FormsArePreparedForTheLoop) {
     for (const auto& [k, shape] : expected) EXPECT_EQ(b->fastOps[k], shape) << "instruction " << k;
 }
 
+// An element form naming one of the code's locals (where a compiler pushes the local scope) takes
+// the local shape on the handlers without range tests and its form's shape on the checked ones,
+// and the Locals record must then hold its slot; a whole local keeps its form's shape.
+TEST_F(VMStackInstance, LocalElementFormsArePreparedForTheOwnSlots) {
+    Load(".code main\n push.e 0\n pop.v.i local.n\n push.e -7\n push.e 0\n push.v stacklocal.a[]\n push.e -7\n"
+         " push.e 1\n pop.v.v stacklocal.a[]\n push.e -7\n push.e 2\n push.e 1\n conv.i.v\n pop.i.v stacklocal.a[]\n"
+         " push.e -7\n push.v stacklocal.n\n exit.i\n");
+    CCode code(EntryIndex("main"), 0);
+    VMBuffer* b = code.bytecode;
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->locals, 2u);
+    b->Prepare();
+    const auto form = [](VMStackForm f) { return static_cast<VMShape>(static_cast<int32_t>(VM_FAST_STACK_FORMS) + f - VM_STACK_PUSH); };
+    struct Row {
+        int k;
+        VMShape fast, checked;
+    };
+    const Row expected[] = {{4, VM_FAST_STACK_LOCAL_PUSH_ELEMENT, form(VM_STACK_PUSH_ELEMENT)},
+                            {7, VM_FAST_STACK_LOCAL_POP_ELEMENT, form(VM_STACK_POP_ELEMENT)},
+                            {12, VM_FAST_STACK_LOCAL_POP_ELEMENT_VALUE_FIRST, form(VM_STACK_POP_ELEMENT_VALUE_FIRST)},
+                            {14, form(VM_STACK_PUSH), form(VM_STACK_PUSH)}};
+    for (const Row& row : expected) {
+        EXPECT_EQ(b->fastOps[row.k], row.fast) << "instruction " << row.k;
+        EXPECT_EQ(b->fastOpsChecked[row.k], row.checked) << "instruction " << row.k;
+    }
+    EXPECT_EQ(b->localSlotsUsed, 2u);
+}
+
 // dup of every width and count, the values among them holding numbers, texts and arrays: the
 // loop's copy against the routine's.
 TEST_F(VMStackInstance, DupOfEveryTypeAndCount) {

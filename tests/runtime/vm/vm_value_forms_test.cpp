@@ -232,6 +232,13 @@ filled:
     EXPECT_NE(pastTheEnd.find("out of range"), std::string::npos) << pastTheEnd;
     Same(".code main\n push.e 3\n conv.i.v\n pop.v.v local.n\n push.e -7\n push.e 0\n push.v stacklocal.n[]\n ret.v\n");
     Same(".code main\n push.e -7\n push.e 0\n push.v stacklocal.u[]\n ret.v\n");
+    // A local's name with another scope on the stack (global's): the element of that holder's
+    // variable, never the local's.
+    Same(fill + " push.e -5\n push.e 0\n push.v stacklocal.a[]\n ret.v\n");
+    Same(fill + " push.e 4\n conv.i.v\n push.e -5\n push.e 0\n pop.v.v stacklocal.a[]\n push.e -7\n push.e 0\n"
+                " push.v stacklocal.a[]\n ret.v\n");
+    Same(fill + " push.e -5\n push.e 0\n push.e 4\n conv.i.v\n pop.i.v stacklocal.a[]\n push.e -7\n push.e 0\n"
+                " push.v stacklocal.a[]\n ret.v\n");
 }
 
 // conv.v.b, not and neg of every value kind, and their typed forms.
