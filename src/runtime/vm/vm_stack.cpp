@@ -305,9 +305,9 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, VarRef* ref, VMExecContext* ct
 
 void VM_ReportVariableRead(VMExecContext* ctx, bool ok, const RValue& result, int32_t instance, int32_t id, int32_t index) {
     const bool unset = result.Kind() == KIND_UNSET && !g_CodeFormat.generational;
-    // A read through noone finds no instance and leaves nothing: that it read nothing is what it
-    // reports (the first report is the one a run ends with).
-    if (!ok && unset && instance == -4) {
+    // A read that left the value unset reports that it read nothing: also one through noone, which
+    // finds no instance (the first report is the one a run ends with).
+    if (unset && (ok || instance == -4)) {
         VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ObjectName(ctx, instance), VarName(ctx, instance, id), id,
                  index);
     } else if (!ok) {
@@ -320,9 +320,6 @@ void VM_ReportVariableRead(VMExecContext* ctx, bool ok, const RValue& result, in
         } else {
             VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", instance, VarName(ctx, instance, id), id, index);
         }
-    } else if (unset) {
-        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ObjectName(ctx, instance), VarName(ctx, instance, id), id,
-                 index);
     }
 }
 
