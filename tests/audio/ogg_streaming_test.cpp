@@ -156,13 +156,15 @@ TEST_F(OggStreaming, SeekOnAPausedVoiceStaysPausedAtTheNewPosition) {
     Audio_SetTrackPos(voiceId, 0.5f);
     ASSERT_TRUE(OggWaitFor([&] {
         // The seek rebuilt the queue from 0.5 s: the source's first piece starts at frame 22050.
+        // The streaming thread queues the pieces on a stopped source and pauses it after, so the
+        // seek has ended only once the source is paused again.
         std::lock_guard<CMutex> guard(context_->lock);
         const ALSource* s = context_->sourceByName.at(source);
+        if (s->state != AL_PAUSED) return false;
         if (s->buffersQueued != 2 || s->queueHead->size < 128) return false;
         const int16_t* data = reinterpret_cast<const int16_t*>(s->queueHead->data);
         return std::equal(data, data + 64, decoded.begin() + 22050);
     }));
-    EXPECT_EQ(SourceInt(source, AL_SOURCE_STATE), AL_PAUSED);
     // Nothing plays while paused.
     for (float sample : Render(1024)) ASSERT_EQ(sample, 0.0f);
     EXPECT_EQ(SourceInt(source, AL_SOURCE_STATE), AL_PAUSED);

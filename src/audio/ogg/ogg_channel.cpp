@@ -310,25 +310,30 @@ void OggChannel_Service(SOggChannel* channel, bool loop, const OggThreadContext&
 
 void OggChannel_SeekPlaying(SOggChannel* channel, int32_t seekMs, const OggThreadContext& context) {
     if (channel->state == OGG_CHANNEL_IDLE) return;
+    // The new position is decoded first, into the ring slots the source does not hold, so the
+    // engine's lock is held only while the queue is rebuilt.
+    const bool loop = channel->state == OGG_CHANNEL_LOOPING;
+    channel->piecesReady = 0;  // what was decoded ahead lies before the new position
+    channel->stream.TimeSeek(seekMs);
+    ChannelDecodeAhead(channel, loop, context);
+    // The rebuild is one step to every other thread: a pause, resume or state read from the
+    // game never sees the source stopped half-way through it, and the mixer never sees it
+    // playing between the play and the pause.
+    ALContext* engine = AL_GetCurrentContext();
+    if (engine == nullptr) return;
+    std::unique_lock<CMutex> guard(engine->lock);
     const int32_t wasState = ChannelSourceState(channel->source);
     alSourceStop(channel->source);
     ChannelUnqueueAll(channel->source);
     channel->buffersPlayed.store(0, std::memory_order_relaxed);
-    channel->piecesReady = 0;  // what was decoded ahead lies before the new position
-    channel->stream.TimeSeek(seekMs);
-    const bool loop = channel->state == OGG_CHANNEL_LOOPING;
     if (OggChannel_Fill(channel, channel->engineBuffers[0], loop, context) == 0) {
+        guard.unlock();
         OggChannel_StopInactive(channel, context);
         return;
     }
     int32_t count = 1;
     if (OggChannel_Fill(channel, channel->engineBuffers[1], loop, context) > 0) count = 2;
     alSourceQueueBuffers(channel->source, count, channel->engineBuffers);
-    // A paused voice stays paused at its new position: the mixer never sees it playing between
-    // the play and the pause.
-    ALContext* engine = AL_GetCurrentContext();
-    if (engine == nullptr) return;
-    std::lock_guard<CMutex> guard(engine->lock);
     alPlayMask(channel->listenerMask);
     alSourcePlay(channel->source);
     alSourcef(channel->source, AL_SAMPLE_OFFSET, 0.0f);
