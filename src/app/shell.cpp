@@ -32,8 +32,9 @@ GameChangeRequest g_change;
 
 constexpr int64_t kPlaceholderFrameMicros = 1000000 / 60;
 
-// Until the frame loop joins: a headless run has no room to wait for and ends after one frame;
-// a windowed run idles at the usual frame rate until its window closes.
+// The frame when none is installed (start-up installs the frame loop's; a shell driven without
+// a start-up, as some tests drive it, has none): a headless run has no room to wait for and ends
+// after one frame; a windowed run idles at the usual frame rate until its window closes.
 void PlaceholderFrame() {
     if (g_RunnerOptions.headless) {
         g_Run.running = false;
@@ -103,7 +104,6 @@ void MakeGameFileAbsolute() {
 
 void RunMainLoop() {
     while (g_Run.running) {
-        // The window-side pointer block is handed to the input module here once input joins.
         (g_frame ? g_frame : PlaceholderFrame)();
         Runner_ProcessMessages();
     }

@@ -1,5 +1,6 @@
 // step.cpp - Run_Step and its parts: the deferred instance changes, animation advance, motion
-// and the pause-event bookkeeping. Passes not built yet are named where they run.
+// and the pause-event bookkeeping. The display, input, network and asynchronous passes run
+// through the frame's seams (datafile/frame_seams.h), which their subsystems install at start-up.
 #include "app/step.h"
 
 #include <optional>

@@ -1,7 +1,10 @@
-// frame_seams.h - what the frame loop and the step ask of the subsystems not built yet: the
-// display (pacing facts, frame begin and end, the room render), input, audio and the network
-// pump. Each is one small interface; the headless versions here do nothing, and each subsystem
-// installs its own when it lands.
+// frame_seams.h - what the frame loop and the step ask of the subsystems: the display (pacing
+// facts, frame begin and end, the room render), input, audio, the network update and the
+// asynchronous pump; the room hooks; the frame timer and counters the subsystems read. Each is one
+// small interface that its subsystem installs at start-up (the room render, input, audio, socket
+// and request-list layers), so that the shell calls them without knowing them. The do-nothing
+// versions here serve only where a seam is left empty, as in tests that drive the loop without a
+// start-up; a start-up leaves none empty.
 #pragma once
 
 #include <cstdint>

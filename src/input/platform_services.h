@@ -1,9 +1,10 @@
 // platform_services.h - what the platform-service built-ins ask of the operating system: the
 // language and region of the user's locale, the kernel version, the machine's id, opening URLs and
-// local files through the desktop's opener, and the digests of texts. Subsystems that are not
-// built yet (the input state's virtual buttons and device mice, the GUI layer, the application
-// surface, the request list, the game change) are reached through the seams below; each seam left
-// empty answers as the service would with nothing behind it.
+// local files through the desktop's opener, and the digests of texts. What other code owns (the
+// input state's virtual buttons and device mice, the room render's GUI layer and application
+// surface, the display's facts, the request list, the pause flag, the restart loop's game change)
+// is reached through the seams below, which the input layer, the room render and start-up install;
+// each seam left empty answers as the service would with nothing behind it.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +57,7 @@ int32_t Platform_OpenUrl(const std::string& url);
 // bits, then its high bits).
 std::string Platform_Utf16Units(const char* text);
 
-// ----- seams to subsystems not built yet -----
+// ----- seams to what other code owns, installed at start-up -----
 
 struct GuiSize {
     double width = -1, height = -1;

@@ -1,5 +1,6 @@
-// builtins_graphics.cpp - the graphics family's registration order. Blocks whose subsystems are
-// not built yet have their places marked; they join here when they are built.
+// builtins_graphics.cpp - the graphics family's registration order (the registry's indexes follow
+// it): each block is registered by the code that owns it, called here in its place in the family;
+// and the drawing state's start.
 #include "room/builtins_graphics.h"
 
 #include "room/builtins_background.h"
