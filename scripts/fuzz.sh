@@ -18,7 +18,7 @@ jobs="${RUNNER_JOBS:-$(nproc)}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-[[ $# -ge 1 ]] || { echo "usage: $0 TARGET|--smoke [SECONDS]" >&2; exit 2; }
+[[ $# -ge 1 ]] || { echo "usage: $0 TARGET [SECONDS] | --smoke [RUNS]" >&2; exit 2; }
 
 targets() {
   for f in "$root"/tests/fuzz/*_fuzz.cpp; do

@@ -1,6 +1,7 @@
-// resource_families.h - hands the asset families that exist so far to the script "resource"
-// object; the remaining families join from their own subsystems as those land.
+// resource_families.h - hands the asset tables to the script "resource" object as its families:
+// the object lives below the tables' subsystems and reads them through these entries.
 #pragma once
 
-// Registers the families (objects, time lines, scripts, rooms) with the resource object's reader.
+// Registers every family (sprites, sounds, audio assets, backgrounds, fonts, shaders, objects,
+// scripts, time lines, paths, rooms) with the resource object's reader.
 void ResourceFamilies_Register();
