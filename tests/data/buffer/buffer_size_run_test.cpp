@@ -1,6 +1,8 @@
 // buffer_create in a whole run of runner-bytecode with sizes whose block (the size and the
 // alignment's slack) cannot be held: each creation is refused with an error line and -1, its slot
-// is given back, and the game goes on. (An alignment of 300 rounds up to 512.)
+// is given back, and the game goes on. (An alignment of 300 rounds up to 512.) The size is read as
+// a 32-bit integer, as every integer argument is: 4294967396 is 100, and 2147483648 is negative,
+// the "Illegal size" error that ends the run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +33,8 @@ TEST(BufferSizeRun, ABufferTooLargeToAllocateIsRefusedAndTheRunGoesOn) {
     for (const Case& c : cases) code += Show(c.label, Call("buffer_create", {Num(c.size), Num(c.type), Num(c.alignment)}));
     code += Show("small:", Call("buffer_create", {Num(16), Num(0), Num(1)}));
     code += Show("size:", Call("buffer_get_size", {Num(0)}));
+    code += Show("wrapped:", Call("buffer_create", {Num(4294967396.0), Num(0), Num(1)}));
+    code += Show("wrapped size:", Call("buffer_get_size", {Num(1)}));
     const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_buffers"));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const Case& c : cases) EXPECT_NE(run.output.find(std::string(c.label) + "-1"), std::string::npos) << run.output;
@@ -40,6 +44,16 @@ TEST(BufferSizeRun, ABufferTooLargeToAllocateIsRefusedAndTheRunGoesOn) {
     // The refused creations gave their slot back: the next buffer takes slot 0.
     EXPECT_NE(run.output.find("small:0"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("size:16"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("wrapped size:100"), std::string::npos) << run.output;
+}
+
+TEST(BufferSizeRun, ASizeThatReadsAsNegativeIsAnErrorThatEndsTheRun) {
+    const std::string code = ".code room_code\n" + Show("created:", Call("buffer_create", {Num(2147483648.0), Num(0), Num(1)})) +
+                             Show("after:", Num(1));
+    const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_buffers"));
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("buffer_create: Illegal size -2147483648"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("after:"), std::string::npos) << run.output;
 }
 
 }  // namespace
