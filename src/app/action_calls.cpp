@@ -40,16 +40,25 @@ RValue ActionValue_Copy(const RValue* src) {
     return v;
 }
 
-RValue ActionValue_Lines(const RValue* value) {
+std::string ActionValue_Text(const RValue* value) {
     int32_t position = 0, capacity = 0;
     char* block = nullptr;
     Value_AppendText(&position, &block, &capacity, value);
     std::string text = block ? block : "";
     MM_FREE(block);
-    for (char& ch : text)
-        if (ch == '#') ch = '\n';
+    return text;
+}
+
+RValue ActionValue_String(const std::string& text) {
     RValue v;
     Value_InitUndefined(&v);
     Value_SetString(&v, text.c_str());
     return v;
+}
+
+RValue ActionValue_Lines(const RValue* value) {
+    std::string text = ActionValue_Text(value);
+    for (char& ch : text)
+        if (ch == '#') ch = '\n';
+    return ActionValue_String(text);
 }

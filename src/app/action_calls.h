@@ -2,6 +2,7 @@
 // action's instances, and making the values handed to it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "runtime/value/value.h"
@@ -15,5 +16,8 @@ bool ActionCall_Do(const char* name, const ActionCall& call, std::vector<RValue>
 
 RValue ActionValue_Number(double d);
 RValue ActionValue_Copy(const RValue* src);
+// Any value as its text, as the value-to-text conversion writes it.
+std::string ActionValue_Text(const RValue* value);
+RValue ActionValue_String(const std::string& text);
 // Any value as its text, each '#' a new line (the old actions' line break).
 RValue ActionValue_Lines(const RValue* value);

@@ -382,6 +382,23 @@ void Run_FitWindowToRoom() {
     GR_SetDisplaySize(width, height);
 }
 
+namespace {
+
+// Marks the draw phase under way for its whole length, whichever way it ends.
+class DrawingMark {
+public:
+    explicit DrawingMark(bool* flag) : m_flag(flag), m_was(*flag) { *flag = true; }
+    ~DrawingMark() { *m_flag = m_was; }
+    DrawingMark(const DrawingMark&) = delete;
+    DrawingMark& operator=(const DrawingMark&) = delete;
+
+private:
+    bool* m_flag;
+    bool m_was;
+};
+
+}  // namespace
+
 // Without a device (a headless run) the passes run all the same: game logic lives in draw events
 // too, and the drawing built-ins then draw nothing.
 void Run_Draw() {
@@ -389,6 +406,7 @@ void Run_Draw() {
     if (!room) return;
     const PhaseMark mark(kPhaseDraw);
     RoomRenderState& r = g_RoomRender;
+    const DrawingMark drawing(&r.drawing);
     const bool v2 = RoomRenderVersion2();
     int32_t windowW, windowH;
     WindowSize(&windowW, &windowH);

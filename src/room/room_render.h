@@ -32,6 +32,7 @@ struct RoomRenderState {
     float portScaleX = 1, portScaleY = 1;
     int32_t viewCurrent = 0;
     bool guiDrawing = false;
+    bool drawing = false;  // Run_Draw is under way
     // GUI settings of the display built-ins: size (-1 unset), maximise with offsets and scales.
     double guiWidth = -1, guiHeight = -1;
     bool guiMaximise = false;
