@@ -467,16 +467,18 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) 
     });
 }
 
+void LoadSave_MakeSaveFoldersFor(const std::string& path) {
+    // Folders are made only inside the save area; elsewhere the folder must already exist.
+    if (!InFolder(path, g_files.saveArea)) return;
+    std::error_code ec;
+    if (fs::create_directories(fs::path(path).parent_path(), ec)) LoadSave_ForgetRealFolders();
+}
+
 bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
     if (path.empty()) return false;
-    // Folders are made only inside the save area; elsewhere the folder must already exist.
-    const fs::path parent = fs::path(path).parent_path();
-    if (InFolder(path, g_files.saveArea)) {
-        std::error_code ec;
-        if (fs::create_directories(parent, ec)) LoadSave_ForgetRealFolders();
-    }
+    LoadSave_MakeSaveFoldersFor(path);
     return LoadSave_WriteFileWith(path, write);
 }
 

@@ -30,6 +30,7 @@ bool OpenDisk(CLoadSaveFile* file, const char* name, bool loadedFromSaveArea) {
     LoadSave_ResolveSaveName(&file->diskPath, name);
     if (file->diskPath.empty()) return false;  // refused, and said so
     LoadSave_MoveFlattenedFilesFor(file->diskPath, true);
+    LoadSave_MakeSaveFoldersFor(file->diskPath);
     file->disk = OpenWriters_Open(file->diskPath.c_str(), loadedFromSaveArea ? "r+b" : "wb");
     if (!file->disk) return false;
     const IBuffer* b = file->buffer;
