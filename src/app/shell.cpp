@@ -9,9 +9,11 @@
 #include "app/early_init.h"
 #include "input/main_window.h"
 #include "platform/platform_window.h"
+#include "platform/quit_signals.h"
 #include "datafile/run_state.h"
 #include "app/startup.h"
 #include "data/file/file_names.h"
+#include "data/file/open_writers.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "runtime/support/console.h"
@@ -137,7 +139,10 @@ void RunPass() {
     g_ErrorState.exitCode = g_Shell.exitCode;
     if (!Runner_StartUp() && g_ErrorState.exitCode == 0) g_ErrorState.exitCode = 1;
     Window_BringToFront();
+    // Only a windowed frame loop reads quit requests; a headless run ends at a quit signal.
+    QuitSignals_SetMainLoopListens(!g_RunnerOptions.headless);
     RunMainLoop();
+    QuitSignals_SetMainLoopListens(false);
     if (!g_Run.running && g_RunnerStartHooks.gameEnd) g_RunnerStartHooks.gameEnd();
     Runner_StopInputAndSound();
     PostQuitToMainWindow();
@@ -167,6 +172,9 @@ int Runner_Main(const std::vector<std::string>& args) {
     // Every box goes through the platform's modal box, unless the host answers them itself.
     if (!Dialog_GetShow()) Dialog_SetShow(PlatformDialog_Show);
     OutOfMemory_Install();
+    // Before the display opens, whose own handlers would only post a quit for the frame loop: a
+    // run stuck in a script, or headless, must still end at a quit signal, its files written.
+    QuitSignals_Install(OpenWriters_FlushAll);
     // Listing the working folder costs more than a whole start-up in a crowded folder: the move
     // waits for the first look-up it could change.
     LoadSave_DeferFlattenedMove(GetWorkingDirectory(), [](const std::string& folder) { Runner_UnflattenFiles(folder); });
@@ -177,6 +185,7 @@ int Runner_Main(const std::vector<std::string>& args) {
         g_Shell.firstRun = false;
     }
     const int code = g_Shell.exitCode;
+    QuitSignals_Remove();
     LoadSave_DeferFlattenedMove("", nullptr);
     g_Shell = ShellState{};
     CommandLine_Reset();

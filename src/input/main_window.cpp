@@ -8,6 +8,7 @@
 
 #include "datafile/command_line.h"
 #include "platform/platform_window.h"
+#include "platform/quit_signals.h"
 #include "datafile/run_state.h"
 #include "datafile/shell_state.h"
 #include "runtime/memory/memory_manager.h"
@@ -311,6 +312,12 @@ void OutOfMemory_Install() {
 
 void Runner_ProcessMessages() {
     if (std::this_thread::get_id() != g_Shell.mainThread) return;
+    // A quit signal is taken as the window's own quit: the run ends in the usual way.
+    if (QuitSignals_Requested() != 0) {
+        g_Run.running = false;
+        g_Run.quitReceived = true;
+        return;
+    }
     PlatformEvent event;
     while (PlatformEvents_Poll(&event)) {
         if (event.kind == PLATFORM_EVENT_QUIT) {

@@ -1,7 +1,11 @@
-// Whole headless runs of runner-bytecode on games that leave files open for writing and end in
-// each way a headless process ends: the end after the room's creation code, game_end there or
-// from a step, a fatal runtime error. Every file the game wrote holds all of it afterwards.
+// Whole runs of runner-bytecode on games that leave files open for writing and end in each way
+// a process ends: the end after the room's creation code, game_end there or from a step, a fatal
+// runtime error, a quit signal (headless, windowed, windowed and stuck in a script loop). Every
+// file the game wrote holds all of it afterwards, and exists from its open on. Writes the save
+// area cannot take give the failure answers and say why.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -92,6 +96,128 @@ TEST(OpenFilesAtExitRun, EveryEndOfAHeadlessRunWritesTheOpenFilesBack) {
             EXPECT_EQ(found == files.end() ? "<no file>" : found->second, contents) << name << "\n" << run.output;
         }
     }
+}
+
+// The exists and read-back checks of a game that keeps WriteAndLeaveOpen's files open.
+Code ReportOpenFiles() {
+    auto say = [](const std::string& tag, const Code& value) {
+        return Do(Call("show_debug_message", {Add(Str("@" + tag + " "), Call("string", {value}))}));
+    };
+    Code c = say("exists", Add(Add(Call("string", {Call("file_exists", {Str("log.txt")})}),
+                                   Call("string", {Call("file_exists", {Str("data.bin")})})),
+                               Call("string", {Call("file_exists", {Str("append.txt")})})));
+    c += Put("self.r", Call("file_text_open_read", {Str("log.txt")}));
+    c += say("read", Call("file_text_read_string", {Get("self.r")}));
+    c += Do(Call("file_text_close", {Get("self.r")}));
+    return c;
+}
+
+TEST(OpenFilesAtExitRun, FilesOpenForWritingExistAtOnceAndOutliveAQuitSignal) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool windowed, stuck;
+        int exitCode;
+    };
+    // A windowed frame loop ends the run in its usual way; a headless run, and a windowed one stuck
+    // in a script loop, end by the signal.
+    const Case cases[] = {
+        {"SIGTERM headless", SIGTERM, false, true, 143},
+        {"SIGINT headless", SIGINT, false, true, 130},
+        {"SIGHUP headless", SIGHUP, false, true, 129},
+        {"SIGINT windowed", SIGINT, true, false, 0},
+        {"SIGINT windowed, stuck in a script loop", SIGINT, true, true, 130},
+        {"SIGTERM windowed, stuck in a script loop", SIGTERM, true, true, 143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder home("open_files_signal_home");
+        // The signal comes once the room's creation code, or the first step, says so.
+        const Code ready = Do(Call("show_debug_message", {Str("@ready")}));
+        Code roomCode = ReportOpenFiles();
+        if (c.stuck) roomCode += ready + While(Truth(Num(1)), "");
+        const std::string program = ".code init\n.glob\n.code create\n" + WriteAndLeaveOpen() + ".code step\n" +
+                                    (c.stuck ? "" : ready) + ".code room_creation\n" + roomCode;
+        bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+            datafile::RoomRecord room = NamedRoom("rm_files");
+            room.creationCode = kOpenFilesRoomCreation;
+            WriteOneObjectWorld(w, "obj_files", {{EVENT_CREATE, 0, kOpenFilesCreate}, {EVENT_STEP, 0, kOpenFilesStep}}, room);
+        });
+        BytecodeRunOptions options = c.windowed ? BytecodeRunOptions{} : SealedHeadlessRun();
+        options.draw = c.windowed;
+        options.args = {"-noaudio"};
+        options.dataHome = home.Path().string();
+        options.signal = c.signal;
+        options.signalAfter = "@ready";
+        options.timeoutSeconds = 30;
+        const BytecodeRun run = RunBytecodeGame(program, parts, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(LinesStartingWith(run.output, "@exists"), std::vector<std::string>{"@exists 111"}) << run.output;
+        EXPECT_EQ(LinesStartingWith(run.output, "@read "), std::vector<std::string>{"@read first line"}) << run.output;
+        const std::map<std::string, std::string> files = SavedFiles(home.Path());
+        const std::map<std::string, std::string> expected = {
+            {"log.txt", "first line\r\nlast line"}, {"data.bin", "\x01\x02\xFA"}, {"append.txt", "kept|added"}};
+        for (const auto& [name, contents] : expected) {
+            const auto found = files.find(name);
+            EXPECT_EQ(found == files.end() ? "<no file>" : found->second, contents) << name << "\n" << run.output;
+        }
+    }
+}
+
+// A save area whose folder "blocker" is a regular file: nothing can be made below it, whoever runs
+// the test. The run may write files of 32 KiB at most.
+TEST(OpenFilesAtExitRun, WritesTheSaveAreaCannotTakeAnswerFailureAndSayWhy) {
+    const ScratchFolder home("unwritable_home");
+    const fs::path area = home.Path() / "Test";
+    fs::create_directories(area);
+    std::ofstream(area / "blocker") << "a file, not a folder";
+    struct Case {
+        const char* tag;
+        Code setup, value;
+        const char* result;
+        const char* failure;  // what the console line names, beside the reason
+    };
+    const Code iniSetup = Do(Call("ini_open", {Str("blocker/set.ini")})) +
+                          Do(Call("ini_write_string", {Str("s"), Str("k"), Str("v")}));
+    const Code bufferSetup = Put("self.buf", Call("buffer_create", {Num(4), Num(1), Num(1)}));
+    const Code bigSetup = Put("self.f", Call("file_text_open_write", {Str("big.txt")})) +
+                          Do(Call("file_text_write_string", {Get("self.f"), Call("string_repeat", {Str("x"), Num(65536)})})) +
+                          Do(Call("file_text_close", {Get("self.f")}));
+    const Case cases[] = {
+        {"text_write", "", Call("file_text_open_write", {Str("blocker/log.txt")}), "-1", "blocker/log.txt: Not a directory"},
+        {"text_append", "", Call("file_text_open_append", {Str("blocker/app.txt")}), "-1", "blocker/app.txt: Not a directory"},
+        {"bin_write", "", Call("file_bin_open", {Str("blocker/w.bin"), Num(1)}), "-1", "blocker/w.bin: Not a directory"},
+        {"bin_read_write", "", Call("file_bin_open", {Str("blocker/rw.bin"), Num(2)}), "-1", "blocker/rw.bin: Not a directory"},
+        {"copy", "", Call("file_copy", {Str("game.win"), Str("blocker/copy.win")}), "-1",
+         "Unable to open destination file blocker/copy.win"},
+        {"buffer_save", bufferSetup, Call("buffer_save", {Get("self.buf"), Str("blocker/buf.bin")}), "0",
+         "blocker/buf.bin: Not a directory"},
+        {"ini_close", iniSetup, Call("string_length", {Call("ini_close")}), "12", "blocker/set.ini: Not a directory"},
+        {"old_family", Do(Call("file_open_write", {Str("blocker/old.txt")})), Num(0), "0", "blocker/old.txt: Not a directory"},
+        // The open works (the lowest handle); the write goes past the largest file allowed.
+        {"big_write", bigSetup, Get("self.f"), "1", "big.txt: File too large"},
+    };
+    Code create;
+    for (const Case& c : cases)
+        create += c.setup + Do(Call("show_debug_message", {Add(Str(std::string("@") + c.tag + " "), Call("string", {c.value}))}));
+    create += Do(Call("game_end", {Num(0)}));
+    bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+        WriteOneObjectWorld(w, "obj_files", {{EVENT_CREATE, 0, 0}}, NamedRoom("rm_files"));
+    });
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.dataHome = home.Path().string();
+    options.timeoutSeconds = 60;
+    options.fileSizeLimitKiB = 32;
+    const BytecodeRun run = RunBytecodeGame(".code create\n" + create, parts, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(LinesStartingWith(run.output, std::string("@") + c.tag + " "),
+                  std::vector<std::string>{std::string("@") + c.tag + " " + c.result})
+            << run.output;
+        EXPECT_NE(run.output.find(c.failure), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(fs::file_size(area / "big.txt"), 32768u);
 }
 
 }  // namespace

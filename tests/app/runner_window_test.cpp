@@ -356,15 +356,20 @@ bool Running(pid_t pid) {
 
 // A get_string dialog up (the desktop's dialog helper): Ctrl+C at the terminal (SIGINT to the
 // run's process group) and SIGTERM end the run at once by that signal, and the helper's window
-// goes with it; a helper that someone else ends cancels the dialog, and the run goes on.
+// goes with it; a helper that someone else ends cancels the dialog, and the run goes on. Either
+// way the file the game left open holds what was written to it.
 TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     if (std::system("command -v zenity >/dev/null && command -v xwininfo >/dev/null") != 0)
         GTEST_SKIP() << "needs zenity and xwininfo";
     const fs::path dir = fs::path(::testing::TempDir()) / ("runner_dialog_" + std::to_string(getpid()));
     fs::create_directories(dir / "data");
+    // A file left open for writing before the dialog: whatever ends the run keeps its text.
+    const Code openFile = Put("self.f", Call("file_text_open_write", {Str("kept.txt")})) +
+                          Do(Call("file_text_write_string", {Get("self.f"), Str("written before the dialog")}));
     const fs::path game = WriteOneObjectGame(
-        dir, PrintLine("answer", Add(Add(Str("["), Call("get_string", {Str("Your name?"), Str("def")})), Str("]"))) +
+        dir, openFile +
+                 PrintLine("answer", Add(Add(Str("["), Call("get_string", {Str("Your name?"), Str("def")})), Str("]"))) +
                  Do(Call("game_end")));
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
     enum Target { kRunnersGroup, kRunner, kHelper };
@@ -403,6 +408,10 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
             EXPECT_TRUE(Within(10, [&] { return !Running(helper); })) << "the helper outlived its run";
         }
+        std::ifstream kept(dir / "data" / "Test" / "kept.txt");
+        const std::string written((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, "written before the dialog") << text;
+        fs::remove(dir / "data" / "Test" / "kept.txt");
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,7 +102,52 @@ struct BytecodeRunOptions {
     // Seconds after which the run is stopped (exit code 124), so that a lost event fails instead
     // of hanging; 0: no limit.
     int timeoutSeconds = 0;
+    // A signal sent to the run once its output holds `signalAfter` (0: none). The run starts with
+    // the quit signals at their defaults, as from a shell; ended by a signal, its exit code is
+    // 128 + the signal, as a shell reports it. timeoutSeconds (60 when unset) bounds each wait.
+    int signal = 0;
+    std::string signalAfter;
+    // The largest file the run may write (0: no limit); a write past it fails instead of
+    // ending the run.
+    int fileSizeLimitKiB = 0;
 };
+
+// Runs `command` with the shell as a job of its own, sends `signal` once the file `out` holds
+// `mark`, and gives back the shell's form of its end (124: still running after the time).
+inline int RunAndSignal(const std::string& command, const std::string& out, const std::string& mark, int signal,
+                        int seconds) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        for (int quit : {SIGINT, SIGTERM, SIGHUP}) std::signal(quit, SIG_DFL);
+        execl("/bin/sh", "sh", "-c", ("exec env " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    auto ended = [&](int tenths) {
+        for (int i = 0; i < tenths; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return true;
+            usleep(100000);
+        }
+        return false;
+    };
+    auto marked = [&] {
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(mark) != std::string::npos;
+    };
+    bool gone = false;
+    for (int i = 0; i < seconds * 10 && !gone && !marked(); ++i) gone = ended(1);
+    if (gone) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    kill(pid, signal);
+    if (!ended(seconds * 10)) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return 124;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 // A headless run that sees none of the test's display and fails on leaks.
 inline BytecodeRunOptions SealedHeadlessRun() {
@@ -127,18 +174,25 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
     }
     const std::string out = dir / "out.txt";
     const std::string dataHome = options.dataHome.empty() ? dir / "data" : options.dataHome;
-    std::string command = options.noDisplay ? "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " : "";
+    std::string command;
+    if (options.fileSizeLimitKiB > 0) command = "trap '' XFSZ; ulimit -f " + std::to_string(options.fileSizeLimitKiB * 2) + "; ";
+    command += options.noDisplay ? "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " : "";
     command += std::string("ASAN_OPTIONS=detect_leaks=") + (options.leakCheck ? "1" : "0") + " XDG_DATA_HOME=" + dataHome +
                (options.draw ? " SDL_VIDEODRIVER=offscreen " : " ");
-    if (options.timeoutSeconds > 0) command += "timeout " + std::to_string(options.timeoutSeconds) + " ";
+    if (options.timeoutSeconds > 0 && !options.signal) command += "timeout " + std::to_string(options.timeoutSeconds) + " ";
     command += exe.string() + " -game " + game;
     if (!options.draw) command += " -headless";
     for (const std::string& a : options.args) command += " " + a;
     command += " > " + out + " 2>&1";
-    const int status = std::system(command.c_str());
+    if (options.signal) {
+        run.exitCode = RunAndSignal(command, out, options.signalAfter, options.signal,
+                                    options.timeoutSeconds > 0 ? options.timeoutSeconds : 60);
+    } else {
+        const int status = std::system(command.c_str());
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     std::ifstream in(out);
     run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (!options.screenshot.empty()) {
         for (const auto& entry : fs::recursive_directory_iterator(dataHome)) {
             if (entry.path().filename() != options.screenshot) continue;

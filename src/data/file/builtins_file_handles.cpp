@@ -1,5 +1,6 @@
 // builtins_file_handles.cpp - the text-file and binary-file built-ins over handles 1..31 (each a
-// whole file in memory, written into the save area at close), and the older one-file family.
+// whole file in memory, a writable one written through to the save area as it goes), and the
+// older one-file family.
 #include "data/file/builtins_file.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "data/builtins/builtin_table.h"
 #include "data/file/file_names.h"
 #include "data/file/load_save_file.h"
+#include "data/file/open_writers.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/c_locale.h"
 #include "runtime/support/console.h"
@@ -81,7 +83,7 @@ BinRecord* NeedBin(const RValue* args) {
 }
 
 void CloseBin(BinRecord& r) {
-    LoadSave_FClose(r.file);  // written back when it was opened writable
+    LoadSave_FClose(r.file);  // a failed last write is reported there
     r = BinRecord{};
 }
 
@@ -124,6 +126,11 @@ BUILTIN(F_FileBinRewrite) {
     LoadSave_FClose(r->file);
     r->file = LoadSave_FOpen(name.c_str(), "wb+");
     r->mode = BIN_WRITE;
+    // A file that cannot be made again leaves no handle behind to write into nothing.
+    if (!r->file) {
+        MainConsole->Output("Error opening binary file %s\n", name.c_str());
+        *r = BinRecord{};
+    }
 }
 
 BUILTIN(F_FileBinClose) {
@@ -202,6 +209,16 @@ TextRecord* Writing(const RValue* args) { return TextIn(args, TEXT_WRITING, "Fil
 
 void FailedToOpen(const char* name) { MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", name); }
 
+// A file the save area cannot take leaves the result -1 (the reason is on the console already).
+void OpenWritable(RValue* result, int32_t h, const char* name, const char* mode) {
+    CLoadSaveFile* file = LoadSave_FOpen(name, mode);
+    if (!file) {
+        FailedToOpen(name);
+        return;
+    }
+    OpenText(result, h, name, file, TEXT_WRITING);
+}
+
 BUILTIN(F_FileTextOpenRead) {
     SetHandlesReal(result, -1);
     const char* name = JXGS(args, 0);
@@ -225,7 +242,7 @@ BUILTIN(F_FileTextOpenWrite) {
         return;
     }
     CreateFoldersFor(name);
-    OpenText(result, h, name, LoadSave_FOpen(name, "w"), TEXT_WRITING);
+    OpenWritable(result, h, name, "w");
 }
 
 BUILTIN(F_FileTextOpenAppend) {
@@ -246,7 +263,7 @@ BUILTIN(F_FileTextOpenAppend) {
         }
     }
     CreateFoldersFor(name);
-    OpenText(result, h, name, LoadSave_FOpen(name, "a+"), TEXT_WRITING);
+    OpenWritable(result, h, name, "a+");
 }
 
 BUILTIN(F_FileTextOpenFromString) {
@@ -352,8 +369,13 @@ BUILTIN(F_FileTextWriteln) {
 
 // ---- the older family: one stream, names through the same resolvers as every other file ----
 
+std::string g_streamPath;  // where a written stream goes, for its failure line
+
 void CloseStream() {
-    if (g_stream) std::fclose(g_stream);
+    if (g_stream && g_streamState == TEXT_WRITING)
+        OpenWriters_Close(g_stream, g_streamPath.c_str());
+    else if (g_stream)
+        std::fclose(g_stream);
     g_stream = nullptr;
     g_streamState = TEXT_CLOSED;
 }
@@ -368,7 +390,8 @@ void OpenStreamForWriting(const char* name, const char* mode, const char* failur
     const std::string path = HandlesSavePath(name);
     if (path.empty()) return;
     File_CreatePathFor(path.c_str());
-    g_stream = std::fopen(path.c_str(), mode);
+    g_stream = OpenWriters_Open(path.c_str(), mode);
+    g_streamPath = path;
     if (g_stream) g_streamState = TEXT_WRITING;
 }
 

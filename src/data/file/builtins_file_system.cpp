@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "data/builtins/builtin_table.h"
 #include "data/file/builtins_file.h"
 #include "data/file/file_names.h"
+#include "data/file/open_writers.h"
 #include "data/text/utf8.h"
 #include "platform/process_spawn.h"
 #include "runtime/memory/memory_manager.h"
@@ -204,17 +206,21 @@ BUILTIN(F_FileCopy) {
     }
     FILE* out = to.empty() ? nullptr : std::fopen(to.c_str(), "wb");
     if (!out) {
+        if (!to.empty()) OpenWriters_ReportFailure("open for writing", to.c_str(), errno);
         MainConsole->Output("Unable to open destination file %s\n", destination);
         MM_FREE(bytes);
         return;
     }
     const bool whole = size == 0 || std::fwrite(bytes, 1, static_cast<size_t>(size), out) == static_cast<size_t>(size);
+    const int writeError = errno;
     const bool closed = std::fclose(out) == 0;
     MM_FREE(bytes);
-    if (whole && closed)
+    if (whole && closed) {
         SetSystemReal(result, 0);
-    else
-        MainConsole->Output("Unable to write destination file %s\n", destination);
+        return;
+    }
+    OpenWriters_ReportFailure("write", to.c_str(), whole ? errno : writeError);
+    MainConsole->Output("Unable to write destination file %s\n", destination);
 }
 
 BUILTIN(F_DirectoryExists) {

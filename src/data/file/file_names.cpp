@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/file/open_writers.h"
 #include "data/file/platform_files.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
@@ -371,6 +372,8 @@ bool LoadSave_PathOpensForReading(const char* path) {
 
 uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size) {
     if (size) *size = 0;
+    // A file the game still has open for writing is read with all it was given so far.
+    OpenWriters_FlushAll();
     FILE* f = LoadSave_OpenFile(path, "rb");
     if (!f) return nullptr;
     if (!IsRegularFile(f)) {
@@ -434,13 +437,26 @@ bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FI
     if (path.empty()) return false;
     std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
     FILE* f = LoadSave_OpenFile(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = write(f);
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
+    if (!f) {
+        OpenWriters_ReportFailure("write", path.c_str(), errno);
+        return false;
+    }
+    // The first failure's reason is the one told.
+    int error = 0;
+    auto step = [&error](bool done) {
+        if (!done && !error) error = errno ? errno : EIO;
+        return done;
+    };
+    errno = 0;  // a writer that gives up without a system error has none to tell
+    bool ok = step(write(f));
+    ok = step(std::fflush(f) == 0) && ok;
+    ok = step(fsync(fileno(f)) == 0) && ok;
+    ok = step(std::fclose(f) == 0) && ok;
+    if (ok) ok = step(std::rename(temp.c_str(), path.c_str()) == 0);
+    if (!ok) {
+        std::remove(temp.c_str());
+        OpenWriters_ReportFailure("write", path.c_str(), error);
+    }
     return ok;
 }
 
@@ -451,16 +467,18 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) 
     });
 }
 
+void LoadSave_MakeSaveFoldersFor(const std::string& path) {
+    // Folders are made only inside the save area; elsewhere the folder must already exist.
+    if (!InFolder(path, g_files.saveArea)) return;
+    std::error_code ec;
+    if (fs::create_directories(fs::path(path).parent_path(), ec)) LoadSave_ForgetRealFolders();
+}
+
 bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
     if (path.empty()) return false;
-    // Folders are made only inside the save area; elsewhere the folder must already exist.
-    const fs::path parent = fs::path(path).parent_path();
-    if (InFolder(path, g_files.saveArea)) {
-        std::error_code ec;
-        if (fs::create_directories(parent, ec)) LoadSave_ForgetRealFolders();
-    }
+    LoadSave_MakeSaveFoldersFor(path);
     return LoadSave_WriteFileWith(path, write);
 }
 

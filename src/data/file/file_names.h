@@ -80,6 +80,8 @@ bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t
 bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write);
 bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write);
 bool LoadSave_DeleteSaveFile(const char* name);
+// Makes the missing folders of a resolved write path, when it lies inside the save area.
+void LoadSave_MakeSaveFoldersFor(const std::string& path);
 
 FILE* LoadSave_OpenFile(const char* path, const char* mode);
 bool LoadSave_PathOpensForReading(const char* path);

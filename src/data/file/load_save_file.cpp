@@ -1,13 +1,15 @@
 // load_save_file.cpp - CLoadSaveFile: open (save or bundle copy, or bytes in memory, UTF-8 signature, append), the
-// byte and text operations on the in-memory copy, and the write-back at close.
+// byte and text operations on the in-memory copy, and the writes through to the save area's file.
 #include "data/file/load_save_file.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "data/buffer/buffer.h"
 #include "data/file/file_names.h"
+#include "data/file/open_writers.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/c_locale.h"
 
@@ -20,6 +22,47 @@ IBuffer* BufferHolding(const uint8_t* bytes, int64_t size) {
     if (size > 0) std::memcpy(buffer->m_data, bytes, static_cast<size_t>(size));
     buffer->m_used = static_cast<int32_t>(size);
     return buffer;
+}
+
+// Makes the save area's file of a writable handle, holding what the buffer holds. A file whose
+// save-area copy was loaded is opened in place; any other starts empty.
+bool OpenDisk(CLoadSaveFile* file, const char* name, bool loadedFromSaveArea) {
+    LoadSave_ResolveSaveName(&file->diskPath, name);
+    if (file->diskPath.empty()) return false;  // refused, and said so
+    LoadSave_MoveFlattenedFilesFor(file->diskPath, true);
+    LoadSave_MakeSaveFoldersFor(file->diskPath);
+    file->disk = OpenWriters_Open(file->diskPath.c_str(), loadedFromSaveArea ? "r+b" : "wb");
+    if (!file->disk) return false;
+    const IBuffer* b = file->buffer;
+    file->diskPosition = loadedFromSaveArea ? 0 : b->m_used;
+    if (!loadedFromSaveArea && b->m_used > 0 &&
+        std::fwrite(b->m_data, 1, static_cast<size_t>(b->m_used), file->disk) != static_cast<size_t>(b->m_used)) {
+        OpenWriters_ReportFailure("write", file->diskPath.c_str(), errno);
+        file->writeFailed = true;
+    }
+    return true;
+}
+
+// Puts the `written` bytes just written before the buffer's cursor into the save area's file too.
+int32_t WriteThrough(CLoadSaveFile* file, int32_t written) {
+    if (!file->disk || written <= 0) return written;
+    const IBuffer* b = file->buffer;
+    const int64_t start = int64_t(b->m_cursor) - written;
+    bool ok = file->diskPosition == start || fseeko(file->disk, start, SEEK_SET) == 0;
+    ok = ok && std::fwrite(b->m_data + start, 1, static_cast<size_t>(written), file->disk) == static_cast<size_t>(written);
+    file->diskPosition = ok ? start + written : -1;
+    // Said once per file: a full disk would otherwise fill the console as fast as the game writes.
+    if (!ok && !file->writeFailed) {
+        OpenWriters_ReportFailure("write", file->diskPath.c_str(), errno);
+        file->writeFailed = true;
+    }
+    return written;
+}
+
+void FreeHandle(CLoadSaveFile* file) {
+    if (file->fileName) MM_FREE(file->fileName);
+    delete file->buffer;
+    delete file;
 }
 
 }  // namespace
@@ -38,11 +81,13 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
     const bool append = HasLetter(mode, 'a');
     const bool writable = HasLetter(mode, '+') || HasLetter(mode, 'w') || append;
     IBuffer* buffer = nullptr;
+    bool fromSaveArea = false;
     if (read || append) {
         int64_t size = 0;
         // The save area's copy is the one the game wrote last: reading the game folder's first
         // would make a second append start again from the shipped file and lose the first.
         uint8_t* bytes = LoadSave_LoadSaveFile(name, &size);
+        fromSaveArea = bytes != nullptr;
         if (!bytes) bytes = LoadSave_LoadBundleFile(name, &size);
         // A file the 32-bit buffer cannot hold is treated as missing.
         if (bytes && size <= INT32_MAX - 16) {
@@ -50,6 +95,7 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
             if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) buffer->m_cursor = 3;
         }
         if (bytes) MM_FREE(bytes);
+        if (!buffer) fromSaveArea = false;
     }
     if (!buffer && !writable) return nullptr;
     auto* file = new CLoadSaveFile;
@@ -63,16 +109,19 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
         file->writeBack = true;
     }
     file->buffer = buffer;
+    // A file opened for writing exists from now on, and nothing written waits for the close.
+    if (writable && !OpenDisk(file, name ? name : "", fromSaveArea)) {
+        FreeHandle(file);
+        return nullptr;
+    }
     return file;
 }
 
-void LoadSave_FClose(CLoadSaveFile* file) {
-    if (!file) return;
-    if (file->writeBack && file->fileName)
-        LoadSave_WriteSaveFile(file->fileName, file->buffer->m_data, file->buffer->m_used);
-    if (file->fileName) MM_FREE(file->fileName);
-    delete file->buffer;
-    delete file;
+bool LoadSave_FClose(CLoadSaveFile* file) {
+    if (!file) return true;
+    const bool written = OpenWriters_Close(file->disk, file->diskPath.c_str()) && !file->writeFailed;
+    FreeHandle(file);
+    return written;
 }
 
 int LoadSave_FGetc(CLoadSaveFile* file) {
@@ -87,7 +136,7 @@ int32_t LoadSave_FRead(CLoadSaveFile* file, void* memory, int32_t elementSize, i
 }
 
 int32_t LoadSave_FWrite(CLoadSaveFile* file, const void* memory, int32_t elementSize, int32_t count) {
-    return file->buffer->WriteBytes(memory, elementSize, count);
+    return WriteThrough(file, file->buffer->WriteBytes(memory, elementSize, count));
 }
 
 int32_t LoadSave_FWriteText(CLoadSaveFile* file, const char* text) {
@@ -97,7 +146,7 @@ int32_t LoadSave_FWriteText(CLoadSaveFile* file, const char* text) {
         if (*p == '\n' && (p == text || p[-1] != '\r')) out += '\r';
         out += *p;
     }
-    return file->buffer->WriteBytes(out.data(), 1, static_cast<int32_t>(out.size()));
+    return WriteThrough(file, file->buffer->WriteBytes(out.data(), 1, static_cast<int32_t>(out.size())));
 }
 
 int32_t LoadSave_FReadReal(CLoadSaveFile* file, double* out) {

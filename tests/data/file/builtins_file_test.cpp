@@ -65,12 +65,12 @@ TEST_F(BuiltinsFileTest, TextHandlesReadLinesNumbersAndTheirEnds) {
     EXPECT_EQ(Error("file_text_close", {N(f)}), "");  // closing twice says nothing
 }
 
-TEST_F(BuiltinsFileTest, WrittenTextReachesTheSaveAreaAtCloseAndAppendKeepsBoth) {
+TEST_F(BuiltinsFileTest, WrittenTextReachesTheSaveAreaAndAppendKeepsBoth) {
     const double w = Number("file_text_open_write", {S("out/score.txt")});
+    EXPECT_EQ(Get(save + "out/score.txt"), "");  // made by the open
     Call("file_text_write_string", {N(w), S("a\nb")});
     Call("file_text_write_real", {N(w), N(2.5)});
     Call("file_text_writeln", {N(w)});
-    EXPECT_EQ(Get(save + "out/score.txt"), "<missing>");  // written in one piece at close
     Call("file_text_close", {N(w)});
     EXPECT_EQ(Get(save + "out/score.txt"), "a\r\nb2.5 \r\n");
 

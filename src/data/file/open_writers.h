@@ -1,0 +1,18 @@
+// open_writers.h - the files a game has open for writing, as the C library's streams, so that
+// whatever ends the process can write their buffered bytes out without the main thread: a quit
+// signal's watcher, the exit path.
+#pragma once
+
+#include <cstdio>
+
+// Opens `path` with `mode` and keeps the stream among the open writers; null when it does not
+// open, with a console line naming the file and the reason.
+std::FILE* OpenWriters_Open(const char* path, const char* mode);
+// Closes a stream opened above (null does nothing); false, with a console line naming `path` and
+// the reason, when its last bytes could not be written.
+bool OpenWriters_Close(std::FILE* stream, const char* path);
+// Flushes every open writer's buffered bytes. Safe beside a main thread that may be anywhere:
+// it gives up on the table or a stream that stays busy, rather than wait for it.
+void OpenWriters_FlushAll();
+// A console line for a file that cannot be written: what failed, the path and the reason (errno).
+void OpenWriters_ReportFailure(const char* what, const char* path, int error);
