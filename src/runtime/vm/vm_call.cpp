@@ -307,7 +307,6 @@ bool IsPlainBoxable(const RValue& v) {
     }
 }
 
-// The bound arguments of a function object: its "[[BoundArgs]]" member, an Array of them.
 // A fixed member name of function objects: its number, remembered while the name tables stand,
 // and where in a member map it was found last (function objects made alike keep it there).
 struct FunctionMemberName {
@@ -329,6 +328,7 @@ const RValue* FunctionMember(CScriptRef* fn, FunctionMemberName* member) {
 
 FunctionMemberName g_lengthMember{"length", {}};
 
+// The bound arguments of a function object: its "[[BoundArgs]]" member, an Array of them.
 JXObjectBase* BoundArguments(CScriptRef* fn) {
     if (!(fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS)) return nullptr;
     static FunctionMemberName boundArgs{"[[BoundArgs]]", {}};
