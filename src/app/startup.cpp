@@ -208,8 +208,12 @@ void EndGame() { g_World.pendingRoomCode = ROOM_CODE_END; }
 void SetUpScriptLibrary() {
     // The loader's global object is a plain record (never an instance).
     JXObjectBase* global = Variable_GlobalObject();
-    if (!JS_Prototypes().globalObject && global) JS_Prototypes().globalObject = global->AsScriptObject();
+    RuntimePrototypes& prototypes = JS_Prototypes();
+    if (!prototypes.globalObject && global) prototypes.globalObject = global->AsScriptObject();
     JS_Library_Setup();
+    // The global scope object ("@@GlobalScope@@", the this of call/apply/bind given undefined or
+    // null) starts as the global object.
+    prototypes.globalScope = prototypes.globalObject;
 }
 
 bool PrepareConstants() {

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "runtime/code/code.h"
 #include "runtime/code/code_format.h"
@@ -412,6 +413,28 @@ bool VARI_Load(DataImage& image, const DataChunk& chunk) {
     LoadLog("got %d local variables\n", static_cast<int32_t>(maxLocals));
     Code_Variable_Init(static_cast<int32_t>(globals), static_cast<int32_t>(instances), static_cast<int32_t>(maxLocals));
     if (g_CodeFormat.generational) Code_Variable_Define("arguments", VARIABLE_SCOPE_INSTANCE, 10000000);
+    // With one numbering of member names (bit 15) the globals take their names' slots after every
+    // instance name is placed, and the looked-up names are bound after both.
+    struct Record {
+        const char* name;
+        int32_t scope, slot;
+        uint32_t occurrences, first;
+    };
+    std::vector<Record> globalsLater, lookupsLater;
+    const auto bind = [&](const Record& r) {
+        int32_t id;
+        const bool arguments = g_CodeFormat.generational && std::strcmp(r.name, "arguments") == 0;
+        if (r.slot == VARIABLE_SCOPE_LOOKUP)
+            id = arguments ? Code_Variable_Define(r.name, VARIABLE_SCOPE_INSTANCE, 10000000)
+                           : Code_Variable_Define(r.name, VARIABLE_SCOPE_LOOKUP, VARIABLE_SCOPE_LOOKUP);
+        else if (g_CodeFormat.generational && r.scope == VARIABLE_SCOPE_GLOBAL)
+            id = Code_Variable_DefineGlobalMember(r.name);
+        else
+            id = Code_Variable_Define(r.name, r.scope, r.slot);
+        if (!ResolveVariable(r.name, id)) return false;
+        auto patch = [id](uint32_t word, int32_t* distance) { return PatchVariable(word, id, 28, distance); };
+        return WalkChain(image, chunk, r.name, r.occurrences, r.first, patch);
+    };
     for (uint32_t i = 0; c.Remaining() >= 20; ++i) {
         uint32_t nameOffset;
         image.ReadU32(c.Position(), &nameOffset);
@@ -433,17 +456,19 @@ bool VARI_Load(DataImage& image, const DataChunk& chunk) {
         // Every id is 100000 + slot and is patched into 28 bits of the bytecode.
         if (slot != VARIABLE_SCOPE_LOOKUP && (slot < 0 || slot > kMaxVariableSlot))
             return DamagedAt(chunk, "slot out of range: record", i);
-        int32_t id;
-        const bool arguments = g_CodeFormat.generational && std::strcmp(name, "arguments") == 0;
-        if (slot == VARIABLE_SCOPE_LOOKUP)
-            id = arguments ? Code_Variable_Define(name, VARIABLE_SCOPE_INSTANCE, 10000000)
-                           : Code_Variable_Define(name, VARIABLE_SCOPE_LOOKUP, VARIABLE_SCOPE_LOOKUP);
-        else
-            id = Code_Variable_Define(name, scope, slot);
-        if (!ResolveVariable(name, id)) return false;
-        auto patch = [id](uint32_t word, int32_t* distance) { return PatchVariable(word, id, 28, distance); };
-        if (!WalkChain(image, chunk, name, occurrences, first, patch)) return false;
+        const Record r{name, scope, slot, occurrences, first};
+        if (g_CodeFormat.generational && slot == VARIABLE_SCOPE_LOOKUP)
+            lookupsLater.push_back(r);
+        else if (g_CodeFormat.generational && scope == VARIABLE_SCOPE_GLOBAL)
+            globalsLater.push_back(r);
+        else if (!bind(r))
+            return false;
     }
+    for (const std::vector<Record>* later : {&globalsLater, &lookupsLater})
+        for (const Record& r : *later)
+            if (!bind(r)) return false;
+    // The globals' slots are their names' now: the global count covers every one of them.
+    if (g_CodeFormat.generational) g_CodeChunks.variGlobals = std::max<int32_t>(g_CodeChunks.variGlobals, Code_Variable_GlobalCount());
     return true;
 }
 

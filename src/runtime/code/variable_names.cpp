@@ -235,6 +235,17 @@ int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name) {
     return added;
 }
 
+int32_t Code_Variable_DefineGlobalMember(const char* name) {
+    if (!name) return -1;
+    const int32_t slot = Code_Variable_SlotFor(nullptr, name);
+    // The global names list names the slot too (messages, the names built-ins, saves); a slot of
+    // the far range ("arguments") is left to the map's names rather than grow the list to it.
+    constexpr int32_t kListedSlotLimit = 1 << 20;
+    NameTables& t = Tables();
+    if (slot >= 0 && slot < kListedSlotLimit) t.globals.Store(slot, t.texts.Keep(name));
+    return slot < 0 ? -1 : slot + VARIABLE_SLOT_BASE;
+}
+
 void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32_t* slots, const int32_t* knownHashes) {
     NameTables& t = Tables();
     CTextHashMap& map = *t.map.slots;
@@ -337,7 +348,11 @@ const char* Code_Variable_GetName(const char* codeName, int32_t scope, int32_t i
     if (!g_CodeFormat.newFormat) return s < static_cast<int32_t>(t.oldNames.size()) ? t.oldNames[s].c_str() : kUnknown;
     switch (scope) {
         case VARIABLE_SCOPE_GLOBAL:
-            return s < t.globals.count ? t.globals.Get(s) : kUnknown;
+            if (const char* n = s < t.globals.count ? t.globals.Get(s) : nullptr) return n;
+            // With one numbering of member names, a member of the global object that is no global
+            // of the code (a library member) is named by the instance names.
+            if (!g_CodeFormat.generational) return kUnknown;
+            break;
         case VARIABLE_SCOPE_LOCAL:
         case -12: {
             if (const char* n = LocalName(codeName, s)) return n;
@@ -354,7 +369,7 @@ const char* Code_Variable_GetName(const char* codeName, int32_t scope, int32_t i
         default:
             break;
     }
-    if (scope == VARIABLE_SCOPE_INSTANCE || scope == -9 || scope == -11 || scope >= 100001) {
+    if (scope == VARIABLE_SCOPE_INSTANCE || scope == VARIABLE_SCOPE_GLOBAL || scope == -9 || scope == -11 || scope >= 100001) {
         if (s < t.instances.count)
             if (const char* n = t.instances.Get(s)) return n;
         for (auto it = t.map.order.rbegin(); it != t.map.order.rend(); ++it)

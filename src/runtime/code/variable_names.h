@@ -26,6 +26,11 @@ int32_t Code_Variable_Define(const char* name, int32_t scope, int32_t slot);
 int32_t Code_Variable_FindOrAdd(const char* name);
 // Slot of a member name in `object`, adding the name when missing.
 int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name);
+// Binds a global variable of the loaded code when every object numbers member names alike (header
+// bit 15): the global object is then an object like any other, so a global takes its name's slot
+// in the instance name map (added when new; also listed as a global name there) and never shares
+// one with another member of the global object, the library's included. The variable id, or -1.
+int32_t Code_Variable_DefineGlobalMember(const char* name);
 // Code_Variable_SlotFor for a list of member names of an object other than the global object
 // (names not null), in their order: slots[i] receives the slot of names[i], the slot one call per
 // name would give; the room for the new names is made in one step. `hashes`, when given, holds each

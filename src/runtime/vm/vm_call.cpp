@@ -14,7 +14,9 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
 #include "runtime/code/script_frame.h"
+#include "runtime/script/script_convert.h"
 #include "runtime/script/script_exception.h"
+#include "runtime/script/script_property.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/gc/gc.h"
 #include "runtime/object/object.h"
@@ -293,7 +295,18 @@ JXObjectBase* SelfObjectOf(const RValue& v) {
     return nullptr;
 }
 
-// The bound arguments of a function object ("[[BoundArgs]]": slot 1 holds the object of them).
+// Kinds a method call boxes into their object form for self.
+bool IsPlainBoxable(const RValue& v) {
+    switch (v.Kind()) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_STRING:
+    case KIND_BOOL: return true;
+    default: return false;
+    }
+}
+
 // A fixed member name of function objects: its number, remembered while the name tables stand,
 // and where in a member map it was found last (function objects made alike keep it there).
 struct FunctionMemberName {
@@ -315,13 +328,17 @@ const RValue* FunctionMember(CScriptRef* fn, FunctionMemberName* member) {
 
 FunctionMemberName g_lengthMember{"length", {}};
 
+// The bound arguments of a function object: its "[[BoundArgs]]" member, an Array of them.
 JXObjectBase* BoundArguments(CScriptRef* fn) {
     if (!(fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS)) return nullptr;
     static FunctionMemberName boundArgs{"[[BoundArgs]]", {}};
     const RValue* bound = FunctionMember(fn, &boundArgs);
-    if (!bound || bound->Kind() != KIND_OBJECT || !bound->obj || bound->obj->SlotCount() <= 1) return nullptr;
-    const RValue* inner = bound->obj->GetVariableSlot(1);
-    return inner->Kind() == KIND_OBJECT ? inner->obj : nullptr;
+    if (!bound || bound->Kind() != KIND_OBJECT || !bound->obj) return nullptr;
+    // The values are the elements of an Array: its element store, under the store's own member
+    // id (never the slot of a name, which is another member whatever names the game has).
+    const CVariableMap* members = CScriptRef_BirthMembers(bound->obj);
+    const RValue* inner = members ? members->FindEntry(JS_MEMBER_ELEMENTS) : nullptr;
+    return inner && inner->Kind() == KIND_OBJECT ? inner->obj : nullptr;
 }
 
 }  // namespace
@@ -456,13 +473,20 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     sp += 16;  // the function value is consumed; the callee keeps the function object alive
     RValue selfValue = VM_LoadValue(sp);
     JXObjectBase* self = SelfObjectOf(fn->boundSelf);
+    if (!self) self = SelfObjectOf(selfValue);
+    // A method called on a plain text, number or bool runs on its object form ("abc".indexOf(...)):
+    // the String, Number or Boolean object lives as garbage until the next collection, which runs
+    // between frames only.
+    if (!self && IsPlainBoxable(selfValue)) {
+        RValue boxed;
+        Value_InitUndefined(&boxed);
+        if (F_JS_ToObject(&boxed, &selfValue) == 0) self = SelfObjectOf(boxed);
+        Value_Free(&boxed);
+    }
     if (!self) {
-        self = SelfObjectOf(selfValue);
-        if (!self) {
-            VM_Error(ctx, "could not convert rvalue of kind=%d to object", static_cast<int32_t>(selfValue.Kind()));
-            Value_Free(&fnValue);
-            return sp;
-        }
+        VM_Error(ctx, "could not convert rvalue of kind=%d to object", static_cast<int32_t>(selfValue.Kind()));
+        Value_Free(&fnValue);
+        return sp;
     }
     uint8_t* argsEnd = sp + 16 + 16 * n;
     Value_Free(&selfValue);

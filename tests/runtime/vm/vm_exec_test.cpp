@@ -2465,11 +2465,12 @@ TEST_F(VMExec, MethodCallsRunOnTheirObjectAndGiveTheCallersSelfBack) {
 }
 
 // A method call site that entered its method in place on an object (its first call prepares the
-// method, the second is remembered) meets a number as the self of the same method next: reported
-// as the call's routine reports it, never run on the number.
-TEST_F(VMExec, AMethodCalledOnANumberAfterAnObjectIsReported) {
+// method, the second is remembered) meets undefined as the self of the same method next: reported
+// as the call's routine reports it, never run on a value taken for an object.
+TEST_F(VMExec, AMethodCalledOnUndefinedAfterAnObjectIsReported) {
     Code_Function_Add("make_method", MakeMethod, -1, 1);
     Code_Function_Add("new_object", NewObject, 0, 1);
+    Code_Function_Add("nothing", [](RValue* result, CInstance*, CInstance*, int, RValue*) { Value_Free(result); }, 0, 1);
     Load(R"(
 .code one
 .script one
@@ -2502,8 +2503,7 @@ top:
     conv.d.v
     set.v.v lt
     bt next
-    push.d 7
-    conv.d.v
+    call.i nothing 0
     pop.v.v local.who
 next:
     push.v local.i
@@ -2519,7 +2519,8 @@ done:
 )");
     const Outcome got = RunOutcome();
     EXPECT_EQ(got.first, (std::vector<std::string>{"1", "1"}));
-    EXPECT_NE(got.second.find("could not convert rvalue of kind=0 to object"), std::string::npos) << got.second;
+    const std::string error = "could not convert rvalue of kind=" + std::to_string(KIND_UNDEFINED) + " to object";
+    EXPECT_NE(got.second.find(error), std::string::npos) << got.second;
 }
 
 // A caller on a Locals object with fewer slots than the locals it names calls a script and a method

@@ -1,0 +1,176 @@
+// vm_value_call_self_run_test.cpp - calls through a value (call.v) on runner-bytecode: a method of a
+// string, number or bool called on the plain value (self made a String, Number or Boolean object);
+// the global scope object, which is the global object, also as the this of call/apply with
+// undefined or null; functions made by bind, whose bound arguments come before the explicit ones
+// with the header's bit 15 clear or set and with "length" named in the variable table or not; and
+// globals of a game with bit 15 set beside the library's members of the global object.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gamedata/asm_text.h"
+#include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
+
+namespace {
+
+using namespace gamedata::zasm;
+
+// Shows "<label> <value>" (the value through string()).
+Code Show(const std::string& label, const Code& value) {
+    return Do(Call("show_debug_message", {Add(Str(label + " "), Call("string", {value}))}));
+}
+
+// self.NAME(args...) through a value: the arguments (last first), the self value, the method read
+// from the self value, then call.v.
+Code CallMethod(const Code& self, const std::string& name, const std::vector<Code>& args) {
+    Code s;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) s += *it;
+    return s + self + self + Line("push.v stacktop." + name) + Line("call.v " + std::to_string(args.size()));
+}
+
+// A call of a function value with no self of its own (the struct given stands as self).
+Code CallValue(const Code& fn, const std::vector<Code>& args) {
+    Code s;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) s += *it;
+    return s + Call("@@NewObject@@") + fn + Line("call.v " + std::to_string(args.size()));
+}
+
+const Code kGlobalScope = Line("call.i @@GlobalScope@@ 0");
+Code ScriptRef(int index) { return Call("@@script_ref@@", {Num(100000 + index)}); }
+
+// Script 0 answers "argument0/argument1/argument_count"; script 1 answers its self's "probe". Both
+// answer "" without arguments (their top-level bodies also run once at the start of a game with
+// bit 15 set).
+const char* const kScripts = R"(
+.code scr_args args=2
+.script scr_args
+    push.v self.@argument_count
+    push.d 0
+    conv.d.v
+    set.v.v eq
+    bf args_given
+    push.s ""
+    conv.s.v
+    ret.v
+args_given:
+    push.v arg.0
+    call.i string 1
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.v arg.1
+    call.i string 1
+    add.v.v
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.v self.@argument_count
+    call.i string 1
+    add.v.v
+    ret.v
+.code scr_probe
+.script scr_probe
+    push.v self.@argument_count
+    push.d 0
+    conv.d.v
+    set.v.v eq
+    bf probe_given
+    push.s ""
+    conv.s.v
+    ret.v
+probe_given:
+    push.v self.probe
+    ret.v
+)";
+
+// Functions made by bind, called through call.v with explicit arguments.
+Code BoundCalls() {
+    const Code one = CallMethod(ScriptRef(0), "bind", {Call("@@NewObject@@"), Num(10)});
+    const Code two = CallMethod(ScriptRef(0), "bind", {Call("@@NewObject@@"), Num(10), Num(20)});
+    return Put("local.b1", one) + Put("local.b2", two) + Show("bound one then 5", CallValue(Get("local.b1"), {Num(5)})) +
+           Show("bound two then none", CallValue(Get("local.b2"), {})) +
+           Show("bound two then 30", CallValue(Get("local.b2"), {Num(30)})) +
+           Show("bound none then 7", CallValue(CallMethod(ScriptRef(0), "bind", {Call("@@NewObject@@")}), {Num(7)}));
+}
+
+// Methods of plain values called through call.v.
+Code PlainValueCalls() {
+    return Show("string indexOf", CallMethod(Str("abcabc"), "indexOf", {Str("c"), Num(3)})) +
+           Show("string toUpperCase", CallMethod(Str("abc"), "toUpperCase", {})) +
+           Show("number toFixed", CallMethod(Num(3.14159), "toFixed", {Num(2)})) +
+           Show("bool toString", CallMethod(Line("push.b true") + Line("conv.b.v"), "toString", {}));
+}
+
+// The global scope object: the global object, readable and writable by name; call and apply with
+// undefined or null for this run on it.
+Code GlobalScopeUse() {
+    return Show("scope typeof", Call("@@typeof@@", {kGlobalScope})) +
+           Show("scope String", Call("@@typeof@@", {kGlobalScope + Line("push.v stacktop.String")})) +
+           Put("global.probe", Num(41)) + Show("scope reads global", kGlobalScope + Line("push.v stacktop.probe")) +
+           Num(42) + kGlobalScope + Line("pop.v.v stacktop.probe") + Show("global after scope store", Get("global.probe")) +
+           Show("call undefined", CallMethod(ScriptRef(1), "call", {Call("@@delete@@", {Num(0)}), Num(1)})) +
+           Show("apply null", CallMethod(ScriptRef(1), "apply", {Call("@@Null@@"), Call("@@NewArray@@", {Num(1)})}));
+}
+
+// Enough globals to meet every slot the library's members of the global object take, written,
+// then the library used and the globals read back.
+constexpr int kManyGlobals = 48;
+Code ManyGlobals() {
+    Code s;
+    for (int i = 0; i < kManyGlobals; ++i) s += Put("global.armed" + std::to_string(i), Num(1000 + i));
+    const Code json = kGlobalScope + Line("push.v stacktop.JSON");
+    const Code parsed = CallMethod(json, "parse", {Str("{\\\"a\\\":[1,2,3]}")});
+    s += Put("local.parsed", parsed) + Show("json parse", Get("local.parsed") + Line("push.v stacktop.a") + Line("push.v stacktop.length"));
+    s += Show("math max", CallMethod(kGlobalScope + Line("push.v stacktop.Math"), "max", {Num(3), Num(9)}));
+    Code sum = Get("global.armed0");
+    for (int i = 1; i < kManyGlobals; ++i) sum = Add(sum, Get("global.armed" + std::to_string(i)));
+    s += Show("globals sum", sum);
+    s += Show("global by name", Call("variable_global_get", {Str("armed7")}));
+    s += Show("global through scope", kGlobalScope + Line("push.v stacktop.armed9"));
+    return s;
+}
+
+struct Variant {
+    const char* name;
+    bool generational;
+    bool lengthNamed;  // the variable table names "length"
+};
+
+std::string Program(const Variant& v) {
+    Code room = PlainValueCalls() + BoundCalls();
+    if (v.generational) room += GlobalScopeUse() + ManyGlobals();
+    if (v.lengthNamed) room += If(Line("push.b false"), Do(Get("self.length")));
+    room += Show("done", Num(1));
+    return std::string(v.generational ? ".generational\n" : "") + ".code room_code\n" + room + kScripts;
+}
+
+TEST(VmValueCallSelfRun, PlainValuesBoundFunctionsTheGlobalScopeAndGlobalsBesideTheLibrary) {
+    const std::vector<std::pair<std::string, std::string>> always = {
+        {"string indexOf", "5"},           {"string toUpperCase", "ABC"},      {"number toFixed", "3.14"},
+        {"bool toString", "true"},         {"bound one then 5", "10/5/2"},     {"bound two then none", "10/20/2"},
+        {"bound two then 30", "10/20/3"},  {"bound none then 7", "7/undefined/2"},
+    };
+    const std::vector<std::pair<std::string, std::string>> generational = {
+        {"scope typeof", "object"},       {"scope String", "function"},  {"scope reads global", "41"},
+        {"global after scope store", "42"}, {"call undefined", "42"},     {"apply null", "42"},
+        {"json parse", "3"},              {"math max", "9"},             {"globals sum", std::to_string(kManyGlobals * 1000 + kManyGlobals * (kManyGlobals - 1) / 2)},
+        {"global by name", "1007"},       {"global through scope", "1009"},
+    };
+    for (const Variant& v : {Variant{"bit 15 clear", false, false}, Variant{"bit 15 clear, length named", false, true},
+                             Variant{"bit 15 set", true, false}, Variant{"bit 15 set, length named", true, true}}) {
+        SCOPED_TRACE(v.name);
+        const BytecodeRun run = RunBytecodeGame(Program(v), RoomCodeGameParts("rm_calls"), SealedHeadlessRun());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::vector<std::pair<std::string, std::string>> want = always;
+        if (v.generational) want.insert(want.end(), generational.begin(), generational.end());
+        want.emplace_back("done", "1");
+        for (const auto& [label, value] : want) {
+            const std::vector<std::string> lines = LinesStartingWith(run.output, label + " ");
+            EXPECT_EQ(lines, std::vector<std::string>{label + " " + value}) << run.output;
+        }
+    }
+}
+
+}  // namespace
