@@ -407,7 +407,8 @@ bool ListRegistered(const SweepFiles& files, std::vector<Target>* targets, std::
 // Runs every entry of the sweep's program (already written to the game file). A call that ends
 // the process is noted, and the sweep goes on from the next call, so one run names every such
 // call. Answers what went wrong, one text per call.
-std::vector<std::string> RunSweep(const SweepFiles& files, const std::vector<std::string>& labels) {
+std::vector<std::string> RunSweep(const SweepFiles& files, const std::vector<std::string>& labels,
+                                  std::string* lastPrinted = nullptr) {
     std::vector<std::string> failures;
     int status = 0;
     std::string printed;
@@ -431,6 +432,7 @@ std::vector<std::string> RunSweep(const SweepFiles& files, const std::vector<std
                            ":\n" + printed.substr(printed.size() > 600 ? printed.size() - 600 : 0));
         from = index + 1;
     }
+    if (lastPrinted) *lastPrinted = printed;
     return failures;
 }
 
@@ -659,6 +661,29 @@ std::vector<std::pair<std::string, sweep_zasm::Code>> MixedCalls() {
     return calls;
 }
 
+// What shows a resource live, and the answer it gives then.
+struct LiveCheck {
+    const char* global;
+    sweep_zasm::Code check;
+    const char* expected;
+};
+std::vector<LiveCheck> LiveChecks() {
+    using namespace sweep_zasm;
+    const auto is = [](const char* exists, const char* global) { return Call(exists, {SweepGlobal(global)}); };
+    return {{"s1", is("surface_exists", "s1"), "1"},       {"s2", is("surface_exists", "s2"), "1"},
+            {"spr", is("sprite_exists", "spr"), "1"},      {"bg", is("background_exists", "bg"), "1"},
+            {"buf", is("buffer_exists", "buf"), "1"},      {"vb", is("vertex_get_number", "vb"), "3"},
+            {"vbf", is("vertex_get_number", "vbf"), "3"},  {"font", is("font_exists", "font"), "1"},
+            {"ps", is("part_system_exists", "ps"), "1"}};
+}
+
+// Whether the game can make the checked resource and check it.
+bool Checkable(const LiveCheck& c, const std::set<std::string>& registered) {
+    for (const LiveResource& r : LiveResources())
+        if (std::string(r.global) == c.global) return Callable(r.make + c.check, registered);
+    return false;
+}
+
 // The make-up of one group: every resource let go and made again, then the state put back, so
 // each group starts from live resources whatever the one before it did with them.
 void AddFreshResources(SweepBuild& build, const std::vector<LiveResource>& resources,
@@ -717,7 +742,13 @@ void AddLiveCalls(SweepBuild& build, const std::vector<Target>& targets) {
                 }
             }
     }
+    // The last make-up is checked: the resources the calls were given were live.
     AddFreshResources(build, resources, resets);
+    for (const auto& [global, check, expected] : LiveChecks()) {
+        const Code print = Do(Call("show_debug_message", {Add(Str(std::string("live ") + global + "="), Call("string", {check}))}));
+        if (Checkable({global, check, expected}, registered) && Callable(print, registered))
+            build.Entry(SweepSelf::kInstance, print, std::string("check ") + global);
+    }
 }
 
 TEST(BuiltinSweep, LiveResourcesNeverReachAMissingDevice) {
@@ -736,7 +767,15 @@ TEST(BuiltinSweep, LiveResourcesNeverReachAMissingDevice) {
         SweepBuild build;
         AddLiveCalls(build, targets);
         WriteGame(build.program, files.game, SweepShader, majorVersion);
-        for (const std::string& f : RunSweep(files, build.labels)) ADD_FAILURE() << f;
+        std::string printed;
+        for (const std::string& f : RunSweep(files, build.labels, &printed)) ADD_FAILURE() << f;
+        std::set<std::string> registered;
+        for (const Target& t : targets) registered.insert(t.name);
+        for (const LiveCheck& c : LiveChecks()) {
+            if (!Checkable(c, registered)) continue;
+            const std::string line = std::string("live ") + c.global + "=" + c.expected + "\n";
+            EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+        }
         if (!::testing::Test::HasFailure() && !std::getenv("RUNNER_SWEEP_KEEP")) fs::remove_all(files.dir);
     }
 }
