@@ -694,7 +694,8 @@ void AddFreshResources(SweepBuild& build, const std::vector<LiveResource>& resou
     for (const LiveResource& r : resources) build.Entry(SweepSelf::kInstance, r.make, std::string("make ") + r.global);
 }
 
-void AddLiveCalls(SweepBuild& build, const std::vector<Target>& targets) {
+// `swept`: built-ins another game swept already (they are left out here), and this game's added.
+void AddLiveCalls(SweepBuild& build, const std::vector<Target>& targets, std::set<std::string>* swept) {
     using namespace sweep_zasm;
     std::set<std::string> registered;
     for (const Target& t : targets) registered.insert(t.name);
@@ -721,7 +722,7 @@ void AddLiveCalls(SweepBuild& build, const std::vector<Target>& targets) {
     // first and a second surface or a texture in the rest, and drawing into a surface.
     const char* const others[] = {"s2", "tex"};
     for (const Target& t : targets) {
-        if (!OnLiveResources(t.name)) continue;
+        if (!OnLiveResources(t.name) || !swept->insert(t.name).second) continue;
         AddFreshResources(build, resources, resets);
         const std::vector<int32_t> counts = t.argc < 0 ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{t.argc};
         for (int32_t count : counts)
@@ -752,7 +753,9 @@ void AddLiveCalls(SweepBuild& build, const std::vector<Target>& targets) {
 }
 
 TEST(BuiltinSweep, LiveResourcesNeverReachAMissingDevice) {
-    // A version-2 game and a legacy one: the legacy 3D and background families are only there.
+    // A version-2 game and a legacy one for the families only a legacy game has (legacy 3D and
+    // backgrounds among them).
+    std::set<std::string> swept;
     for (const uint32_t majorVersion : {2u, 1u}) {
         SCOPED_TRACE("major version " + std::to_string(majorVersion));
         const SweepFiles files("live_sweep_" + std::to_string(majorVersion));
@@ -765,7 +768,7 @@ TEST(BuiltinSweep, LiveResourcesNeverReachAMissingDevice) {
             return;
         }
         SweepBuild build;
-        AddLiveCalls(build, targets);
+        AddLiveCalls(build, targets, &swept);
         WriteGame(build.program, files.game, SweepShader, majorVersion);
         std::string printed;
         for (const std::string& f : RunSweep(files, build.labels, &printed)) ADD_FAILURE() << f;
