@@ -632,31 +632,38 @@ std::vector<std::pair<std::string, sweep_zasm::Code>> MixedCalls() {
         {"vertex_create_buffer_from_buffer", Call("vertex_create_buffer_from_buffer", {buf, SweepGlobal("vf")})},
         {"vertex_create_buffer_from_buffer_ext",
          Call("vertex_create_buffer_from_buffer_ext", {buf, SweepGlobal("vf"), SweepNum(0), SweepNum(3)})},
-        {"draw_primitive_begin_texture", Call("draw_primitive_begin_texture", {SweepNum(4), tex})},
-        {"draw_vertex_texture", Call("draw_vertex_texture", {SweepNum(0), SweepNum(0), SweepNum(0), SweepNum(0)}) +
-                                    Line("popz.v") + Call("draw_vertex_texture", {SweepNum(9), SweepNum(0), SweepNum(1), SweepNum(0)}) +
-                                    Line("popz.v") + Call("draw_vertex_texture", {SweepNum(0), SweepNum(9), SweepNum(0), SweepNum(1)})},
-        {"draw_primitive_end", Call("draw_primitive_end")},
-        {"texture_set_stage", Call("texture_set_stage", {SweepNum(0), tex})},
-        {"texture_set_stage sampler", Call("texture_set_stage", {Call("shader_get_sampler_index", {SweepGlobal("sh"), Str("u_second")}), tex})},
-        {"shader_set", Call("shader_set", {SweepGlobal("sh")})},
-        {"shader_set_uniform_f", Call("shader_set_uniform_f", {Call("shader_get_uniform", {SweepGlobal("sh"), Str("u_tint")}), SweepNum(1), SweepNum(1), SweepNum(1), SweepNum(1)})},
+        // Sequences: each group starts afresh, so what a call needs set first is set in the same call.
+        {"draw_primitive_begin_texture",
+         Do(Call("draw_primitive_begin_texture", {SweepNum(4), tex})) +
+             Do(Call("draw_vertex_texture", {SweepNum(0), SweepNum(0), SweepNum(0), SweepNum(0)})) +
+             Do(Call("draw_vertex_texture", {SweepNum(9), SweepNum(0), SweepNum(1), SweepNum(0)})) +
+             Do(Call("draw_vertex_texture", {SweepNum(0), SweepNum(9), SweepNum(0), SweepNum(1)})) +
+             Call("draw_primitive_end")},
+        {"texture_set_stage", Do(Call("texture_set_stage", {SweepNum(0), tex})) + Call("draw_rectangle", {SweepNum(0), SweepNum(0), SweepNum(8), SweepNum(8), SweepNum(0)})},
+        {"shader_set",
+         Do(Call("shader_set", {SweepGlobal("sh")})) +
+             Do(Call("shader_set_uniform_f", {Call("shader_get_uniform", {SweepGlobal("sh"), Str("u_tint")}), SweepNum(1),
+                                               SweepNum(1), SweepNum(1), SweepNum(1)})) +
+             Do(Call("texture_set_stage", {Call("shader_get_sampler_index", {SweepGlobal("sh"), Str("u_second")}), tex})) +
+             Do(Call("vertex_submit", {SweepGlobal("vb"), SweepNum(4), tex})) +
+             Do(Call("vertex_submit", {SweepGlobal("vbf"), SweepNum(4), tex})) +
+             Do(Call("draw_sprite", {spr, SweepNum(0), SweepNum(0), SweepNum(0)})) + Call("shader_reset")},
         {"draw_surface", Call("draw_surface", {s1, SweepNum(0), SweepNum(0)})},
         {"draw_sprite", Call("draw_sprite", {spr, SweepNum(0), SweepNum(0), SweepNum(0)})},
-        {"draw_rectangle", Call("draw_rectangle", {SweepNum(0), SweepNum(0), SweepNum(8), SweepNum(8), SweepNum(0)})},
-        {"vertex_submit shaded", Call("vertex_submit", {SweepGlobal("vb"), SweepNum(4), tex})},
+        {"draw_background", Call("draw_background", {SweepGlobal("bg"), SweepNum(0), SweepNum(0)})},
         {"d3d_model_draw", Call("d3d_model_draw", {SweepGlobal("model"), SweepNum(0), SweepNum(0), SweepNum(0), tex})},
-        {"d3d_draw_block", Call("d3d_draw_block", {SweepNum(0), SweepNum(0), SweepNum(0), SweepNum(8), SweepNum(8), SweepNum(8), tex, SweepNum(1), SweepNum(1)})},
-        {"d3d_start", Call("d3d_start")},
-        {"d3d_model_draw 3d", Call("d3d_model_draw", {SweepGlobal("model"), SweepNum(0), SweepNum(0), SweepNum(0), tex})},
-        {"d3d_end", Call("d3d_end")},
-        {"draw_set_font", Call("draw_set_font", {SweepGlobal("font")})},
-        {"draw_text", Call("draw_text", {SweepNum(0), SweepNum(0), Str("AB")})},
+        {"d3d_draw_block", Call("d3d_draw_block", {SweepNum(0), SweepNum(0), SweepNum(0), SweepNum(8), SweepNum(8),
+                                                   SweepNum(8), tex, SweepNum(1), SweepNum(1)})},
+        {"d3d_start",
+         Do(Call("d3d_start")) +
+             Do(Call("d3d_model_draw", {SweepGlobal("model"), SweepNum(0), SweepNum(0), SweepNum(0), tex})) +
+             Do(Call("d3d_draw_floor", {SweepNum(0), SweepNum(0), SweepNum(0), SweepNum(8), SweepNum(8), SweepNum(0), tex,
+                                        SweepNum(1), SweepNum(1)})) +
+             Call("d3d_end")},
+        {"draw_text", Do(Call("draw_set_font", {SweepGlobal("font")})) + Call("draw_text", {SweepNum(0), SweepNum(0), Str("AB")})},
         {"part_system_drawit", Call("part_system_drawit", {SweepGlobal("ps")})},
-        {"draw_texture_flush", Call("draw_texture_flush")},
-        {"texture_flush", Call("texture_flush", {tex})},
-        {"shader_reset", Call("shader_reset")},
-        {"surface_free s2", Call("surface_free", {s2})},
+        {"texture_flush", Do(Call("texture_flush", {tex})) + Call("draw_surface", {s1, SweepNum(0), SweepNum(0)})},
+        {"surface_free", Do(Call("surface_free", {s2})) + Call("draw_texture_flush")},
     };
     return calls;
 }
@@ -708,15 +715,13 @@ void AddLiveCalls(SweepBuild& build, const std::vector<Target>& targets, std::se
         if (Callable(reset, registered)) resets.push_back(reset);
     const sweep_zasm::Code setTarget = Do(Call("surface_set_target", {SweepGlobal("s2")}));
     const sweep_zasm::Code resetTarget = Do(Call("surface_reset_target"));
-    // The hand-written calls, once without a target and once drawing into a surface.
-    for (const bool onSurface : {false, true}) {
+    // The hand-written calls, each from fresh resources, once without a target and once drawing
+    // into a surface.
+    for (const auto& [label, call] : MixedCalls()) {
+        if (!Callable(call, registered)) continue;
         AddFreshResources(build, resources, resets);
-        for (const auto& [label, call] : MixedCalls()) {
-            if (!Callable(call, registered)) continue;
-            if (onSurface) build.Entry(SweepSelf::kInstance, setTarget, "set a surface target");
-            build.Entry(SweepSelf::kInstance, Do(call), label + (onSurface ? " on a surface" : ""));
-            if (onSurface) build.Entry(SweepSelf::kInstance, resetTarget, "reset the surface target");
-        }
+        build.Entry(SweepSelf::kInstance, Do(call), label);
+        build.Entry(SweepSelf::kInstance, setTarget + Do(call) + resetTarget, label + " on a surface");
     }
     // Every built-in of the families with every resource in every argument, with every resource
     // first and a second surface or a texture in the rest, and drawing into a surface.
