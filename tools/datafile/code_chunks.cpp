@@ -39,13 +39,16 @@ void CodeChunkWriter::Code(const std::vector<CodeEntry>& entries) {
         m_w.Offset(Ref{records.back(), 0});
     }
     if (m_newFormat) {
-        // Bytecode blobs first, then the fixed records that point back at them.
+        // Bytecode blobs first, then the fixed records that point back at them. Each parent's
+        // shared entries are listed once (a program may hold tens of thousands of entries).
+        std::vector<std::vector<size_t>> shared(entries.size());
+        for (size_t j = 0; j < entries.size(); ++j)
+            if (entries[j].parent >= 0) shared[static_cast<size_t>(entries[j].parent)].push_back(j);
         for (size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].parent >= 0) continue;
             m_w.Bind(m_code[i]);
             // A shared entry's chains are positions in its parent's bytecode.
-            for (size_t j = 0; j < entries.size(); ++j)
-                if (entries[j].parent == static_cast<int>(i)) m_w.Bind(m_code[j]);
+            for (size_t j : shared[i]) m_w.Bind(m_code[j]);
             m_w.Bytes(entries[i].bytecode);
         }
         for (size_t i = 0; i < entries.size(); ++i) {

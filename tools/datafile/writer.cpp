@@ -67,9 +67,10 @@ void Writer::Relative(Ref ref) {
 }
 
 uint32_t Writer::Intern(const std::string& text) {
-    for (size_t i = 0; i < m_strings.size(); ++i)
-        if (m_strings[i] == text) return static_cast<uint32_t>(i);
+    // Looked up by text: programs of tens of thousands of named entries pool as many strings.
+    if (const auto found = m_stringIndex.find(text); found != m_stringIndex.end()) return found->second;
     if (m_stringsWritten) throw std::logic_error("string pooled after the STRG chunk: " + text);
+    m_stringIndex.emplace(text, static_cast<uint32_t>(m_strings.size()));
     m_strings.push_back(text);
     m_stringLabels.push_back(NewLabel());
     return static_cast<uint32_t>(m_strings.size() - 1);

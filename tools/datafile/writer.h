@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace datafile {
@@ -92,6 +93,7 @@ private:
     std::vector<int64_t> m_labels;  // -1 until bound
     std::vector<Fixup> m_fixups;
     std::vector<std::string> m_strings;
+    std::unordered_map<std::string, uint32_t> m_stringIndex;  // the pooled strings by text
     std::vector<Label> m_stringLabels;
     bool m_stringsWritten = false;
     int64_t m_chunkStart = -1;

@@ -23,6 +23,10 @@ constexpr int32_t kUniformBindings = 8;
 constexpr int32_t kListRunVertices = 384;
 
 struct GfxGLState {
+    // A context is current and this layer was set up on it. Without one (a run with no graphics
+    // device, or before the device is made and after it is gone) every call does nothing and gives
+    // its failure answer: a GL entry point called with no context ends the process.
+    bool live = false;
     GfxGLFailureHook onFailure = nullptr;
     GLuint samplers[8] = {};
     GLuint uniformBuffers[kUniformBindings] = {};
@@ -147,6 +151,7 @@ bool GfxGL_Init(GfxGLFailureHook onFailure) {
     g_gl = GfxGLState{};
     g_gl.onFailure = onFailure;
     if (epoxy_gl_version() < 33) return false;
+    g_gl.live = true;
     glGenVertexArrays(1, &g_gl.vertexArray);
     glBindVertexArray(g_gl.vertexArray);
     g_gl.currentVertexArray = g_gl.vertexArray;
@@ -182,10 +187,17 @@ void GfxGL_Shutdown() {
     g_gl = GfxGLState{};
 }
 
-const char* GfxGL_Renderer() { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
-const char* GfxGL_Version() { return reinterpret_cast<const char*>(glGetString(GL_VERSION)); }
+const char* GfxGL_Renderer() {
+    if (!g_gl.live) return nullptr;
+    return reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+}
+const char* GfxGL_Version() {
+    if (!g_gl.live) return nullptr;
+    return reinterpret_cast<const char*>(glGetString(GL_VERSION));
+}
 
 bool GfxGL_ContextLost() {
+    if (!g_gl.live) return false;
     const bool robust = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness") ||
                         epoxy_has_gl_extension("GL_ARB_robustness");
     return robust && glGetGraphicsResetStatus() != GL_NO_ERROR;
@@ -199,6 +211,7 @@ bool GfxGL_IsSoftwareRenderer() {
 }
 
 uint32_t GfxGL_MultisampleMask() {
+    if (!g_gl.live) return 0;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     uint32_t mask = 0;
@@ -209,6 +222,7 @@ uint32_t GfxGL_MultisampleMask() {
 }
 
 bool GfxGL_CheckErrors(const char* call, const char* file, int line) {
+    if (!g_gl.live) return true;
     bool clean = true;
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
         clean = false;
@@ -241,6 +255,7 @@ GfxGLTexelForm GfxGL_TexelForm(GfxTexelFormat format) {
 bool GfxGL_CreateTextureLevels(GfxGLTexture* out, int32_t width, int32_t height, GfxTexelFormat format,
                                int32_t levels, const void* const* pixels) {
     *out = GfxGLTexture{};
+    if (!g_gl.live) return false;
     if (levels < 1) levels = 1;
     const GfxGLTexelForm form = GfxGL_TexelForm(format);
     // Making a texture must not disturb what the drawing stages have bound.
@@ -279,6 +294,7 @@ bool GfxGL_CreateTexture(GfxGLTexture* out, int32_t width, int32_t height, const
 
 void GfxGL_UpdateTexture(const GfxGLTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
                          int32_t rowLength, const void* pixels) {
+    if (!g_gl.live) return;
     const GfxGLTexelForm form = GfxGL_TexelForm(static_cast<GfxTexelFormat>(texture->format));
     glActiveTexture(GL_TEXTURE0);
     GLint previous = 0;
@@ -321,6 +337,10 @@ bool GfxGL_CreateTarget(GfxGLTexture* out, int32_t width, int32_t height, int32_
 }
 
 void GfxGL_ReleaseTexture(GfxGLTexture* texture) {
+    if (!g_gl.live) {
+        *texture = GfxGLTexture{};
+        return;
+    }
     if (texture->texture) glDeleteTextures(1, &texture->texture);
     if (texture->msaaColour) glDeleteRenderbuffers(1, &texture->msaaColour);
     if (texture->depth) glDeleteRenderbuffers(1, &texture->depth);
@@ -328,6 +348,7 @@ void GfxGL_ReleaseTexture(GfxGLTexture* texture) {
 }
 
 void GfxGL_Resolve(const GfxGLTexture* texture) {
+    if (!g_gl.live) return;
     if (!texture->msaaColour) return;
     GfxGL_SuspendRaster();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.copyRead);
@@ -345,12 +366,14 @@ void GfxGL_Resolve(const GfxGLTexture* texture) {
 }
 
 void GfxGL_BindTexture(int32_t stage, const GfxGLTexture* texture) {
+    if (!g_gl.live) return;
     glActiveTexture(GL_TEXTURE0 + stage);
     glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     glActiveTexture(GL_TEXTURE0);
 }
 
 void GfxGL_BindTargets(const GfxGLTargetSet& targets) {
+    if (!g_gl.live) return;
     g_gl.bound = targets;
     bool any = targets.depth != nullptr;
     for (const GfxGLTexture* colour : targets.colour) any = any || colour != nullptr;
@@ -370,9 +393,13 @@ void GfxGL_BindTargets(const GfxGLTargetSet& targets) {
     glDrawBuffers(GFXGL_MAX_TARGETS, buffers);
 }
 
-void GfxGL_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) { glViewport(x, y, width, height); }
+void GfxGL_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!g_gl.live) return;
+    glViewport(x, y, width, height);
+}
 
 void GfxGL_SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!g_gl.live) return;
     g_gl.scissor[0] = x;
     g_gl.scissor[1] = y;
     g_gl.scissor[2] = width;
@@ -382,6 +409,7 @@ void GfxGL_SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 void GfxGL_Clear(bool colour, const float rgba[4], bool depth, float depthValue, bool stencil, uint8_t stencilValue,
                  const int32_t* rect) {
+    if (!g_gl.live) return;
     if (rect) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(rect[0], rect[1], rect[2] < 0 ? 0 : rect[2], rect[3] < 0 ? 0 : rect[3]);
@@ -424,6 +452,7 @@ void GfxGL_Clear(bool colour, const float rgba[4], bool depth, float depthValue,
 }
 
 void GfxGL_CopyTarget(const GfxGLTexture* source, const GfxGLTexture* dest, bool linear) {
+    if (!g_gl.live) return;
     GfxGL_Resolve(source);
     GfxGL_SuspendRaster();
     GfxGL_BindReadSource(source);
@@ -437,6 +466,7 @@ void GfxGL_CopyTarget(const GfxGLTexture* source, const GfxGLTexture* dest, bool
 }
 
 void GfxGL_PresentToWindow(const GfxGLTexture* source, int32_t width, int32_t height) {
+    if (!g_gl.live) return;
     GfxGL_Resolve(source);
     GfxGL_SuspendRaster();
     GfxGL_BindReadSource(source);
@@ -451,6 +481,10 @@ void GfxGL_PresentToWindow(const GfxGLTexture* source, int32_t width, int32_t he
 }
 
 void GfxGL_ReadPixels(const GfxGLTexture* source, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
+    if (!g_gl.live) {
+        std::fill_n(out, static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+        return;
+    }
     GfxGL_Resolve(source);
     GfxGL_BindReadSource(source);
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
@@ -458,6 +492,7 @@ void GfxGL_ReadPixels(const GfxGLTexture* source, int32_t x, int32_t y, int32_t 
 }
 
 void GfxGL_ClearWindow() {
+    if (!g_gl.live) return;
     GfxGL_SuspendRaster();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
@@ -469,6 +504,10 @@ void GfxGL_ClearWindow() {
 
 void GfxGL_ReadWindowPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t windowHeight,
                             uint32_t* out) {
+    if (!g_gl.live) {
+        std::fill_n(out, static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+        return;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glReadPixels(x, windowHeight - (y + height), width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
@@ -482,9 +521,13 @@ void GfxGL_ReadWindowPixels(int32_t x, int32_t y, int32_t width, int32_t height,
     }
 }
 
-void GfxGL_Finish() { glFinish(); }
+void GfxGL_Finish() {
+    if (!g_gl.live) return;
+    glFinish();
+}
 
 void GfxGL_SetCullMode(GfxCullMode mode) {
+    if (!g_gl.live) return;
     if (mode == GFX_CULL_NONE) {
         glDisable(GL_CULL_FACE);
         return;
@@ -495,6 +538,7 @@ void GfxGL_SetCullMode(GfxCullMode mode) {
 }
 
 void GfxGL_SetDepthState(bool test, bool write, int32_t function) {
+    if (!g_gl.live) return;
     if (test) {
         glEnable(GL_DEPTH_TEST);
     } else {
@@ -506,11 +550,13 @@ void GfxGL_SetDepthState(bool test, bool write, int32_t function) {
 }
 
 void GfxGL_SetColourWriteMask(uint32_t mask) {
+    if (!g_gl.live) return;
     g_gl.colourMask = mask & 15;
     GfxGL_ApplyColourMask(g_gl.colourMask);
 }
 
 void GfxGL_SetBlendEnabled(bool on) {
+    if (!g_gl.live) return;
     if (on) {
         glEnable(GL_BLEND);
     } else {
@@ -519,6 +565,7 @@ void GfxGL_SetBlendEnabled(bool on) {
 }
 
 void GfxGL_SetScissorEnabled(bool on) {
+    if (!g_gl.live) return;
     g_gl.scissorOn = on;
     if (on) {
         glEnable(GL_SCISSOR_TEST);
@@ -528,6 +575,7 @@ void GfxGL_SetScissorEnabled(bool on) {
 }
 
 void GfxGL_SetBlendState(const GfxGLBlendDesc& desc) {
+    if (!g_gl.live) return;
     GfxGL_SetBlendEnabled(desc.enable);
     glBlendFuncSeparate(GfxGL_BlendFactor(desc.source), GfxGL_BlendFactor(desc.destination),
                         GfxGL_BlendFactor(desc.sourceAlpha), GfxGL_BlendFactor(desc.destinationAlpha));
@@ -536,6 +584,7 @@ void GfxGL_SetBlendState(const GfxGLBlendDesc& desc) {
 }
 
 void GfxGL_SetDepthStencilState(const GfxGLDepthStencilDesc& desc) {
+    if (!g_gl.live) return;
     GfxGL_SetDepthState(desc.depthEnable, desc.depthWrite, desc.depthFunction);
     if (desc.stencilEnable) {
         glEnable(GL_STENCIL_TEST);
@@ -548,11 +597,13 @@ void GfxGL_SetDepthStencilState(const GfxGLDepthStencilDesc& desc) {
 }
 
 void GfxGL_SetRasterState(bool wireframe, GfxCullMode cull) {
+    if (!g_gl.live) return;
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
     GfxGL_SetCullMode(cull);
 }
 
 void GfxGL_SetSamplerState(int32_t stage, const GfxGLSamplerDesc& desc) {
+    if (!g_gl.live) return;
     if (stage < 0 || stage >= 8) return;
     GLuint& sampler = g_gl.samplers[stage];
     if (!sampler) glGenSamplers(1, &sampler);
@@ -577,6 +628,7 @@ void GfxGL_SetSamplerState(int32_t stage, const GfxGLSamplerDesc& desc) {
 }
 
 void GfxGL_ReleaseSamplers() {
+    if (!g_gl.live) return;
     for (GLuint& sampler : g_gl.samplers) {
         if (sampler) glDeleteSamplers(1, &sampler);
         sampler = 0;
@@ -584,6 +636,7 @@ void GfxGL_ReleaseSamplers() {
 }
 
 void GfxGL_SetUniformBuffer(int32_t binding, const void* data, int32_t bytes) {
+    if (!g_gl.live) return;
     if (binding < 0 || binding >= kUniformBindings) return;
     GLuint& buffer = g_gl.uniformBuffers[binding];
     if (!buffer) glGenBuffers(1, &buffer);
@@ -598,6 +651,7 @@ void GfxGL_SetUniformBuffer(int32_t binding, const void* data, int32_t bytes) {
 }
 
 void GfxGL_ReleaseUniformBuffers() {
+    if (!g_gl.live) return;
     for (int32_t i = 0; i < kUniformBindings; ++i) {
         if (g_gl.uniformBuffers[i]) glDeleteBuffers(1, &g_gl.uniformBuffers[i]);
         g_gl.uniformBuffers[i] = 0;
@@ -607,6 +661,7 @@ void GfxGL_ReleaseUniformBuffers() {
 
 bool GfxGL_CreateBuffer(GfxGLBuffer* out, int32_t bytes, bool dynamic) {
     *out = GfxGLBuffer{};
+    if (!g_gl.live) return false;
     glGenBuffers(1, &out->id);
     glBindBuffer(GL_ARRAY_BUFFER, out->id);
     glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -615,29 +670,32 @@ bool GfxGL_CreateBuffer(GfxGLBuffer* out, int32_t bytes, bool dynamic) {
 }
 
 void GfxGL_ReleaseBuffer(GfxGLBuffer* buffer) {
-    if (buffer->id) glDeleteBuffers(1, &buffer->id);
+    if (g_gl.live && buffer->id) glDeleteBuffers(1, &buffer->id);
     *buffer = GfxGLBuffer{};
 }
 
 void* GfxGL_MapBuffer(GfxGLBuffer* buffer, int32_t offset, int32_t bytes, bool discard) {
+    if (!g_gl.live) return nullptr;
     glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
     GLbitfield access = GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
     return glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
 }
 
 void GfxGL_UnmapBuffer(GfxGLBuffer* buffer) {
+    if (!g_gl.live) return;
     glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
     glUnmapBuffer(GL_ARRAY_BUFFER);
 }
 
 void GfxGL_UpdateBuffer(GfxGLBuffer* buffer, const void* data, int32_t bytes) {
+    if (!g_gl.live) return;
     glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
     glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
 }
 
 bool GfxGL_CreateLayout(GfxGLLayout* out, int32_t stride, const GfxGLAttribute* attributes, int32_t count) {
     *out = GfxGLLayout{};
-    if (count > 8) return false;
+    if (!g_gl.live || count > 8) return false;
     glGenVertexArrays(1, &out->vertexArray);
     out->stride = stride;
     out->count = count;
@@ -646,7 +704,7 @@ bool GfxGL_CreateLayout(GfxGLLayout* out, int32_t stride, const GfxGLAttribute* 
 }
 
 void GfxGL_ReleaseLayout(GfxGLLayout* layout) {
-    if (layout->vertexArray) {
+    if (g_gl.live && layout->vertexArray) {
         if (g_gl.currentVertexArray == layout->vertexArray) g_gl.currentVertexArray = 0;
         glDeleteVertexArrays(1, &layout->vertexArray);
     }
@@ -690,6 +748,7 @@ void BindForDraw(GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOff
 
 void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, int32_t count,
                       uint32_t program) {
+    if (!g_gl.live) return;
     static const GLenum modes[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
     BindForDraw(layout, buffer, byteOffset, program);
     const GLenum mode = (kind >= 1 && kind <= 5) ? modes[kind] : GL_POINTS;
@@ -715,6 +774,7 @@ void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buff
 
 void GfxGL_DrawIndexedTriangles(GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset,
                                  int32_t indexByteOffset, int32_t indexCount, uint32_t program) {
+    if (!g_gl.live) return;
     BindForDraw(layout, buffer, byteOffset, program);
     // The element binding belongs to the vertex array: set it for every draw.
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->id);
@@ -737,11 +797,13 @@ void GfxGL_DrawIndexedTriangles(GfxGLLayout* layout, const GfxGLBuffer* buffer, 
 }
 
 void GfxGL_BindUniformBlock(uint32_t program, const char* block, int32_t binding) {
+    if (!g_gl.live) return;
     GLuint index = glGetUniformBlockIndex(program, block);
     if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, binding);
 }
 
 void GfxGL_BindSamplerUniform(uint32_t program, const char* name, int32_t stage) {
+    if (!g_gl.live) return;
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, name), stage);
     glUseProgram(g_gl.currentProgram);
@@ -754,6 +816,7 @@ uint32_t GfxGL_CreateProgram(const char* vertexSource, const char* fragmentSourc
 uint32_t GfxGL_CreateProgramStaged(const char* vertexSource, const char* fragmentSource, const char* name,
                                    int32_t* failedStage) {
     if (failedStage) *failedStage = 1;
+    if (!g_gl.live) return 0;
     GLuint vs = GfxGL_CompileStage(GL_VERTEX_SHADER, vertexSource, name);
     if (!vs && failedStage) *failedStage = 0;
     GLuint fs = vs ? GfxGL_CompileStage(GL_FRAGMENT_SHADER, fragmentSource, name) : 0;
@@ -780,29 +843,39 @@ uint32_t GfxGL_CreateProgramStaged(const char* vertexSource, const char* fragmen
 }
 
 void GfxGL_DeleteProgram(uint32_t program) {
+    if (!g_gl.live) return;
     if (!program) return;
     if (g_gl.currentProgram == program) g_gl.currentProgram = 0;
     glDeleteProgram(program);
 }
 
 void GfxGL_UseProgram(uint32_t program) {
+    if (!g_gl.live) return;
     glUseProgram(program);
     g_gl.currentProgram = program;
 }
 
-int32_t GfxGL_UniformLocation(uint32_t program, const char* name) { return glGetUniformLocation(program, name); }
+int32_t GfxGL_UniformLocation(uint32_t program, const char* name) {
+    if (!g_gl.live) return -1;
+    return glGetUniformLocation(program, name);
+}
 
 void GfxGL_SetUniformMatrix(int32_t location, const float m[16]) {
+    if (!g_gl.live) return;
     // Uploaded as stored: GLSL then reads row r of the engine's matrix as column r, so `M * v`
     // in a shader computes the engine's row-vector product v x M.
     glUniformMatrix4fv(location, 1, GL_FALSE, m);
 }
 
-void GfxGL_SetUniformInt(int32_t location, int32_t value) { glUniform1i(location, value); }
+void GfxGL_SetUniformInt(int32_t location, int32_t value) {
+    if (!g_gl.live) return;
+    glUniform1i(location, value);
+}
 
 const char* GfxGL_ShaderPrelude() { return kPrelude; }
 
 int32_t GfxGL_UniformBlockSize(uint32_t program, const char* block) {
+    if (!g_gl.live) return -1;
     GLuint index = glGetUniformBlockIndex(program, block);
     if (index == GL_INVALID_INDEX) return -1;
     GLint size = 0;
@@ -811,12 +884,14 @@ int32_t GfxGL_UniformBlockSize(uint32_t program, const char* block) {
 }
 
 int32_t GfxGL_MaxUniformBindings() {
+    if (!g_gl.live) return 0;
     GLint count = 0;
     glGetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &count);
     return count;
 }
 
 uint32_t GfxGL_CreateOwnedUniformBuffer(int32_t bytes) {
+    if (!g_gl.live) return 0;
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_UNIFORM_BUFFER, buffer);
@@ -825,18 +900,24 @@ uint32_t GfxGL_CreateOwnedUniformBuffer(int32_t bytes) {
 }
 
 void GfxGL_UpdateOwnedUniformBuffer(uint32_t buffer, const void* data, int32_t bytes) {
+    if (!g_gl.live) return;
     glBindBuffer(GL_UNIFORM_BUFFER, buffer);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, bytes, data);
 }
 
-void GfxGL_BindOwnedUniformBuffer(int32_t binding, uint32_t buffer) { glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer); }
+void GfxGL_BindOwnedUniformBuffer(int32_t binding, uint32_t buffer) {
+    if (!g_gl.live) return;
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
+}
 
 void GfxGL_DeleteOwnedUniformBuffer(uint32_t buffer) {
+    if (!g_gl.live) return;
     if (buffer) glDeleteBuffers(1, &buffer);
 }
 
 void GfxGL_DrawArrays(int32_t kind, const void* data, int32_t bytes, int32_t stride, const int32_t* sizes,
                       int32_t count) {
+    if (!g_gl.live) return;
     static const GLenum modes[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
     if (g_gl.currentVertexArray != g_gl.vertexArray) {
         glBindVertexArray(g_gl.vertexArray);

@@ -44,6 +44,9 @@ using GfxGLFailureHook = void (*)(uint32_t code, const char* call, const char* f
 
 // After the context is current: loads nothing more (epoxy resolves lazily), checks for 3.3 and sets
 // the fixed conventions. False when the context is older than 3.3.
+// Until this succeeds and after GfxGL_Shutdown (a run without a graphics device: headless) every
+// other call of this layer reaches no GL entry point: it does nothing and gives its failure answer
+// (no texture, buffer, layout or program made; reads give zeros; queries their empty value).
 bool GfxGL_Init(GfxGLFailureHook onFailure);
 void GfxGL_Shutdown();
 // The driver's renderer and version texts.
