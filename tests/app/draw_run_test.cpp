@@ -4,7 +4,8 @@
 // pre-draw pass whatever the clear and application-surface settings, layers drawn under their
 // shaders, surfaces that cannot be made, sizes past the limits failing at once, tiled drawing at
 // tiny scales, text heights with blank lines, the pixel edges of the primitives, grabs outside a
-// surface, page-entry texture coordinates of fonts, the multisample mask and the display reset.
+// surface, run-time sprite frames trimmed by an automatic collision box, page-entry texture
+// coordinates of fonts, the multisample mask and the display reset.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -562,6 +563,55 @@ TEST_F(DrawRun, SpritesGrabbedOutsideASurfaceKeepTheirSizeWithTransparentPixels)
     EXPECT_EQ(r.Number("outside"), kBlue) << r.output;
     EXPECT_EQ(r.Number("half_clipped"), kBlue) << r.output;
     EXPECT_EQ(r.Number("half_read"), kRed) << r.output;
+}
+
+// Two frames grabbed from a 16 x 4 surface: frame 0 opaque over columns 5..8 and rows 1..2, frame
+// 1 over columns 2..8 and rows 0..3. An automatic collision box trims each frame's entry to its
+// opaque pixels: the texture coordinates and a proportional sprite font see the trimmed frames,
+// and the sprite still draws its pixels where they were.
+TEST_F(DrawRun, AnAutomaticCollisionBoxTrimsTheFramesOfARunTimeSprite) {
+    auto frame = [](int left, int top, int right, int bottom) {
+        return Invoke("surface_set_target", {Get("self.s")}) + Invoke("draw_clear_alpha", {N(kBlack), N(0)}) +
+               Invoke("draw_set_colour", {N(kWhite)}) +
+               Invoke("draw_rectangle", {N(left), N(top), N(right), N(bottom), N(0)}) + Invoke("surface_reset_target");
+    };
+    const int kUvScale[8] = {16, 4, 16, 4, 1, 1, 16, 4};
+    Code body = NewSurface("s", 16, 4) + frame(5, 1, 8, 2) +
+                Put("self.spr", Call("sprite_create_from_surface",
+                                     {Get("self.s"), N(0), N(0), N(16), N(4), N(0), N(0), N(0), N(0)})) +
+                frame(2, 0, 8, 3) +
+                Invoke("sprite_add_from_surface", {Get("self.spr"), Get("self.s"), N(0), N(0), N(16), N(4), N(0), N(0)}) +
+                Invoke("sprite_collision_mask", {Get("self.spr"), N(1), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});
+    for (int f = 0; f < 2; ++f) {
+        body += Put("self.uvs", Call("sprite_get_uvs", {Get("self.spr"), N(f)}));
+        // Scaled to whole texels and pixels of the 16 x 4 frame.
+        for (int i = 0; i < 8; ++i)
+            body += Print("uv" + std::to_string(f) + std::to_string(i), Mul(At("self.uvs", N(i)), N(kUvScale[i])));
+    }
+    body += Put("self.fnt", Call("font_add_sprite", {Get("self.spr"), N('A'), N(1), N(1)})) +
+            Invoke("draw_set_font", {Get("self.fnt")});
+    for (const char* text : {"A", "B", "AB"}) body += Print(std::string("width_") + text, Call("string_width", {Str(text)}));
+    body += NewSurface("d", 16, 4) +
+            DrawInto("d", kBlue, Invoke("draw_sprite", {Get("self.spr"), N(0), N(0), N(0)}));
+    const int probes[][2] = {{5, 1}, {8, 2}, {4, 1}, {9, 2}, {5, 0}, {5, 3}};
+    for (const auto& p : probes) body += PrintPixel("d_" + std::to_string(p[0]) + "_" + std::to_string(p[1]), "d", p[0], p[1]);
+    const RunResult r = Run(OnceInDraw(body));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // [0..3] the stored image on the frame's own 16 x 4 texture, [4, 5] its offsets in the frame,
+    // [6, 7] its share of the frame (all scaled as printed).
+    const std::vector<std::vector<double>> uvs = {{5, 1, 9, 3, 5, 1, 4, 2}, {2, 0, 9, 4, 2, 0, 7, 4}};
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(r.Number("uv" + std::to_string(f) + std::to_string(i)), uvs[size_t(f)][size_t(i)])
+                << "frame " << f << ", value " << i << "\n"
+                << r.output;
+    // Glyph widths: the trimmed width and the separation of 1.
+    EXPECT_EQ(r.Tag("width_A"), "5") << r.output;
+    EXPECT_EQ(r.Tag("width_B"), "8") << r.output;
+    EXPECT_EQ(r.Tag("width_AB"), "13") << r.output;
+    EXPECT_EQ(r.Number("d_5_1"), kWhite) << r.output;
+    EXPECT_EQ(r.Number("d_8_2"), kWhite) << r.output;
+    for (const char* outside : {"d_4_1", "d_9_2", "d_5_0", "d_5_3"}) EXPECT_EQ(r.Number(outside), kBlue) << outside << "\n" << r.output;
 }
 
 // ----- texture coordinates and the device's multisample counts -----

@@ -27,10 +27,13 @@ namespace fs = std::filesystem;
 enum SaveRunCode : int32_t { kSaveInit, kACreate, kAStep, kBCreate, kBStep };
 
 // Two rooms: room 0 holds an instance of object A, room 1 one of object B. No room has creation
-// code, so a headless run goes on until the game ends itself.
-void GameSaveRunWriteWorld(datafile::Writer& w) {
+// code, so a headless run goes on until the game ends itself. Object A is visible and not solid
+// unless asked otherwise.
+void GameSaveRunWriteWorld(datafile::Writer& w, bool aVisible = true, bool aSolid = false) {
     datafile::ObjectRecord a, b;
     a.name = "obj_a";
+    a.visible = aVisible;
+    a.solid = aSolid;
     a.events = {{EVENT_CREATE, 0, kACreate}, {EVENT_STEP, 0, kAStep}};
     b.name = "obj_b";
     b.events = {{EVENT_CREATE, 0, kBCreate}, {EVENT_STEP, 0, kBStep}};
@@ -109,14 +112,15 @@ protected:
     void SetUp() override { fs::create_directories(dataHome); }
 
     // Assembles the program with the two-room world and runs it headless; exit status and output.
-    std::pair<int, std::string> Run(const std::string& program, bool leakCheck = false) {
+    std::pair<int, std::string> Run(const std::string& program, bool leakCheck = false, bool aVisible = true,
+                                    bool aSolid = false) {
         bytecode::GameParts parts;
         parts.header = [](datafile::Gen8Info& h) {
             h.roomOrder = {0, 1};
             h.gameSpeed = 1000;
             h.lastInstanceId = 100002;
         };
-        parts.chunks = GameSaveRunWriteWorld;
+        parts.chunks = [aVisible, aSolid](datafile::Writer& w) { GameSaveRunWriteWorld(w, aVisible, aSolid); };
         BytecodeRunOptions options = SealedHeadlessRun();
         options.dataHome = dataHome;
         options.leakCheck = leakCheck;
@@ -167,6 +171,35 @@ TEST_F(GameSaveRun, AGameSavedChangedAndLoadedHasItsSavedState) {
         const auto [code, text] = Run(RoundTripProgram(buffer));
         EXPECT_EQ(code, 3) << text;
         EXPECT_EQ(StepLines(text), kSavedState) << text;
+        EXPECT_EQ(text.find("b step"), std::string::npos) << text;
+    }
+}
+
+// A's instance turns its object's visible and solid bits round, is saved and loaded back from
+// room 1: it comes back as it was saved, not as its object makes new instances.
+TEST_F(GameSaveRun, ALoadedInstanceKeepsTheVisibleAndSolidItWasSavedWith) {
+    struct Case {
+        bool objectVisible, objectSolid;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::string("object ") + (c.objectVisible ? "visible" : "invisible") + ", " +
+                     (c.objectSolid ? "solid" : "not solid"));
+        const std::string aCreate = ".code a_create\n" + SetReal("self.@visible", c.objectVisible ? 0 : 1) +
+                                    SetReal("self.@solid", c.objectSolid ? 0 : 1) + CallText("game_save", "flags.sav") +
+                                    "    push.d 1\n    conv.d.v\n    call.i room_goto 1\n    popz.v\n";
+        const std::string aStep =
+            ".code a_step\n" + GameSaveRunPrint("self.@visible") + GameSaveRunPrint("self.@solid") + EndWith(3);
+        const std::string bCreate = ".code b_create\n" + CallText("game_load", "flags.sav");
+        const auto [code, text] = Run(kInitCode + aCreate + aStep + bCreate + kBStepCode, false, c.objectVisible,
+                                      c.objectSolid);
+        EXPECT_EQ(code, 3) << text;
+        // A's step prints visible, then solid: the bits it was saved with.
+        std::vector<std::string> printed;
+        std::stringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line == "0" || line == "1") printed.push_back(line);
+        const std::vector<std::string> saved{c.objectVisible ? "0" : "1", c.objectSolid ? "0" : "1"};
+        EXPECT_EQ(printed, saved) << text;
         EXPECT_EQ(text.find("b step"), std::string::npos) << text;
     }
 }

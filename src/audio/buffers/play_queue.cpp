@@ -41,6 +41,7 @@ CAudioVoice* LiveQueueVoice(CAudioSound* queue, int32_t queueId) {
 CAudioVoice* NewQueueVoice(int32_t queueId, const CAudioSound* queue) {
     CAudioVoice* voice = Audio_AllocVoice(queueId, kQueuePriority);
     if (!voice) return nullptr;
+    const bool reused = voice->soundId == queueId;
     voice->voiceId = g_Audio.nextVoiceId++;
     voice->soundId = queueId;
     voice->gain = 1.0f;
@@ -56,6 +57,9 @@ CAudioVoice* NewQueueVoice(int32_t queueId, const CAudioSound* queue) {
     alSource3f(source, AL_POSITION, 0, 0, 0);
     alSource3f(source, AL_VELOCITY, 0, 0, 0);
     alSourcei(source, AL_DISTANCE_MODEL, AL_NONE);
+    // A record that played something else may still hold that sound's buffer; the source takes
+    // the head of the queue as its buffer only when it holds none.
+    if (!reused) alSourcei(source, AL_BUFFER, 0);
     return voice;
 }
 

@@ -62,7 +62,22 @@ void JoinEmitter(CAudioEmitter* emitter, CAudioVoice* voice) {
     emitter->voices.push_back(voice);
 }
 
+// A voice that ended by itself still holds its sound's buffer as its source's current buffer:
+// the record goes back to the allocator as it is, and a play queue that gets it next would play
+// that buffer instead of its own. A stopped source without a queue lets go of it here (a queue's
+// buffers are reclaimed by the queue, which needs their processed count).
+void DetachEndedBuffer(const CAudioVoice* voice) {
+    if (voice->streamed) return;  // the streaming layer owns a streamed voice's buffers
+    const int32_t source = Audio_VoiceSource(voice);
+    if (source == 0) return;
+    int32_t state = 0, queued = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    if ((state == AL_STOPPED || state == AL_INITIAL) && queued == 0) alSourcei(source, AL_BUFFER, 0);
+}
+
 void ClearDropped(CAudioVoice*& slot) {
+    DetachEndedBuffer(slot);
     slot->active = false;
     slot->stopping = 0;
     slot->finished = false;

@@ -250,6 +250,9 @@ private:
     // The vector kind's body of an SPRT record from `body` on (its page entries, then the data).
     bool LoadVectorRecord(const DataImage& image, size_t record, size_t limit, size_t body, std::string* error);
     bool FrameHasAlphaAt(int32_t frame, int32_t x, int32_t y, uint32_t tolerance) const;
+    // Fits each owned frame entry to the pixels of its frame that are not fully transparent (an
+    // automatic collision box asks for it); a frame with none gets a 1 x 1 crop at 0, 0.
+    void TrimOwnedEntries();
     uint8_t MaskAt(int32_t frame, int32_t column, int32_t row) const;
     bool HitRotated(int32_t frame, double dx, double dy, float xscale, float yscale, float angle) const;
 

@@ -153,6 +153,7 @@ void CSprite::CollisionMask(bool separate, int32_t mode, SpriteRect box, int32_t
                         found.bottom = std::max(found.bottom, y);
                     }
         m_bbox = found.right < 0 ? SpriteRect{} : found;
+        if (m_ownsEntries) TrimOwnedEntries();
     }
     m_bboxMode = mode;
     const size_t size = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0));
@@ -182,6 +183,36 @@ void CSprite::CollisionMask(bool separate, int32_t mode, SpriteRect box, int32_t
     }
     m_oneMaskPerFrame = true;
     m_masksDecoded = true;
+}
+
+void CSprite::TrimOwnedEntries() {
+    for (size_t f = 0; f < m_ownedEntries.size(); ++f) {
+        const CBitmap32* b = FrameImage(static_cast<int32_t>(f));
+        if (!b) continue;  // a frame without an image of its own keeps its entry
+        SpriteRect r{b->GetWidth(), b->GetHeight(), -1, -1};
+        for (int32_t y = 0; y < b->GetHeight(); ++y)
+            for (int32_t x = 0; x < b->GetWidth(); ++x)
+                if (FrameHasAlphaAt(static_cast<int32_t>(f), x, y, 0)) {
+                    r.left = std::min(r.left, x);
+                    r.top = std::min(r.top, y);
+                    r.right = std::max(r.right, x);
+                    r.bottom = std::max(r.bottom, y);
+                }
+        CTPageEntry& e = m_ownedEntries[f];
+        if (r.right < 0) {
+            e.targetX = e.targetY = 0;
+            e.targetWidth = e.targetHeight = 1;
+            continue;
+        }
+        // Measured from where the stored image starts now, so that trimming a trimmed entry
+        // again keeps it where it is.
+        e.sourceX = static_cast<int16_t>(e.sourceX + r.left - e.targetX);
+        e.sourceY = static_cast<int16_t>(e.sourceY + r.top - e.targetY);
+        e.targetX = static_cast<int16_t>(r.left);
+        e.targetY = static_cast<int16_t>(r.top);
+        e.sourceWidth = e.targetWidth = static_cast<int16_t>(r.right - r.left + 1);
+        e.sourceHeight = e.targetHeight = static_cast<int16_t>(r.bottom - r.top + 1);
+    }
 }
 
 void CSprite::DecodeStoredMasks() const {

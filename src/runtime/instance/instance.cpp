@@ -285,16 +285,26 @@ void CInstance::MarkBoxDirty() {
 
 // The solid, visible and persistent bits and the collision-tree membership an object implies.
 void CInstance::BindObjectTraits(const ObjectTraits& t) {
-    if (t.flags & OBJECT_FLAG_SOLID) {
-        instanceFlags |= INSTANCE_FLAG_SOLID;
-        MarkBoxDirty();
-    } else {
-        instanceFlags &= ~INSTANCE_FLAG_SOLID;
-        const bool allTargets = g_services.collision && g_services.collision->AllObjectsAreTargets();
-        if (!allTargets && !(t.flags & OBJECT_FLAGS_COLLISIONS)) CollisionRemove(this);
-    }
+    SetSolidFlag((t.flags & OBJECT_FLAG_SOLID) != 0, t.flags);
     SetInstanceFlag(INSTANCE_FLAG_VISIBLE, (t.flags & OBJECT_FLAG_VISIBLE) != 0);
     SetInstanceFlag(INSTANCE_FLAG_PERSISTENT, (t.flags & OBJECT_FLAG_PERSISTENT) != 0);
+}
+
+void CInstance::SetSolidFlag(bool solid, uint32_t objectFlags) {
+    if (solid) {
+        instanceFlags |= INSTANCE_FLAG_SOLID;
+        MarkBoxDirty();
+        return;
+    }
+    instanceFlags &= ~INSTANCE_FLAG_SOLID;
+    const bool allTargets = g_services.collision && g_services.collision->AllObjectsAreTargets();
+    if (!allTargets && !(objectFlags & OBJECT_FLAGS_COLLISIONS)) CollisionRemove(this);
+}
+
+void CInstance::RestoreSavedTraits(uint32_t savedFlags) {
+    SetInstanceFlag(INSTANCE_FLAG_VISIBLE, (savedFlags & INSTANCE_FLAG_VISIBLE) != 0);
+    const bool solid = (savedFlags & INSTANCE_FLAG_SOLID) != 0;
+    if (solid != ((instanceFlags & INSTANCE_FLAG_SOLID) != 0)) SetSolidFlag(solid, TraitsOf(object).flags);
 }
 
 void CInstance::AssignObject(int32_t objectIndex, bool addToLists) {

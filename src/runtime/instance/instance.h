@@ -414,6 +414,11 @@ private:
     void MarkBoxDirty();
     void SetInstanceFlag(uint32_t bit, bool on) { instanceFlags = on ? (instanceFlags | bit) : (instanceFlags & ~bit); }
     void BindObjectTraits(const ObjectTraits& t);
+    // Sets or clears the solid bit; `objectFlags` are the object's, which decide whether an
+    // instance that is not solid stays among the collision candidates.
+    void SetSolidFlag(bool solid, uint32_t objectFlags);
+    // The visible and solid bits of a saved flags word, over those the object gave.
+    void RestoreSavedTraits(uint32_t savedFlags);
     void UpdateUntransformed();
     bool CommonCollisionStart();
     void TakePoseBox();

@@ -61,6 +61,9 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     instanceFlags = (saved & ~kKept) | (instanceFlags & kKept);
     if (instanceFlags & INSTANCE_FLAG_DEACTIVATED) addToLists = false;
     AssignObject(b->ReadS32(), addToLists);
+    // The object handed out its own visible and solid bits; the game may have changed them
+    // before it saved, and it must come back as it was saved.
+    RestoreSavedTraits(saved);
     SetFrameCountMemory(-1);
     sprite_index = b->ReadS32();
     image_index = b->ReadF32();
