@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 bool DataImage::ReadFile(const char* path, std::string* error) {
     m_bytes.clear();
@@ -20,6 +21,15 @@ bool DataImage::ReadFile(const char* path, std::string* error) {
     // (a pipe) or that grew meanwhile is read block by block past that, to its end.
     struct stat st;
     const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : 0;
+    // What does not start with the frame's tag is refused by the frame check whatever follows: its
+    // head alone is kept, and a large file of anything else is not read whole first.
+    uint8_t head[8];
+    if (size >= sizeof head && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+        std::memcmp(head, "FORM", 4) != 0) {
+        ::close(fd);
+        m_bytes.assign(head, head + sizeof head);
+        return true;
+    }
     m_bytes.resize(size);
     size_t have = 0;
     bool failed = false;
