@@ -1,9 +1,13 @@
-// The two runner programs as a user starts them: -help and --help print the options and end with
-// exit code 0 before anything loads; runner-bytecode given the compiled runner's data file (no
-// bytecode in it) says so plainly, once, naming the file and its bytecode twin, and the compiled
-// runner given a game assembled to bytecode names runner-bytecode; options it passes
-// over are named; a display variable that names no display server ends the run with a reason;
-// without the dialog helper the start-up picker names it.
+// The two runner programs as a user starts them: -help and --help anywhere print the options and
+// end with exit code 0 before anything loads; runner-bytecode given the compiled runner's data file
+// (no bytecode in it) says so plainly, once, naming the file and its bytecode twin, and with no game
+// named plays the twin beside it; the compiled runner given a game assembled to bytecode names
+// runner-bytecode, and scripts/play.sh picks the runner for each; options it passes over are
+// named, and so are the files of options that do not open; a game file that cannot be played is
+// named with the reason, a FIFO or a large non-data file without being read; a display variable
+// that names no display server ends the run with a reason; a windowed run without sound or
+// dialogs keeps the libraries' own complaints off the console; without the dialog helper the
+// start-up picker names it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -330,22 +334,34 @@ TEST(RunnerPrograms, AGameFileThatIsNoDataFileIsRefusedBeforeItIsRead) {
     EXPECT_EQ(piped.exitCode, 1) << piped.output;
     EXPECT_EQ(Occurrences(piped.output, fifo.string() + " (a FIFO (named pipe), not a regular file)"), 1u) << piped.output;
     // Two gigabytes that take no disk: read whole, they would take as much memory.
-    const fs::path junk = files.dir / "junk.win";
-    std::ofstream(junk, std::ios::binary) << "JUNK";
-    fs::resize_file(junk, uintmax_t(2) << 30);
-    const ChildResult measured = RunInChild([&] {
-        const ProgramRun run = RunProgram(BesideTests("runner-bytecode"), {"-game", junk.string(), "-headless", "-noaudio"});
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        std::printf("%d\n%ld\n%s", run.exitCode, usage.ru_maxrss, run.output.c_str());
-    });
-    std::istringstream lines(measured.output);
-    int exitCode = -1;
-    long peakKb = 0;
-    lines >> exitCode >> peakKb;
-    EXPECT_EQ(exitCode, 1) << measured.output;
-    EXPECT_LT(peakKb, 1L << 20) << "the whole file was read\n" << measured.output;
-    EXPECT_EQ(Occurrences(measured.output, "does not start with a FORM frame"), 1u) << measured.output;
+    const struct Case {
+        const char* head;
+        std::string line;
+    } cases[] = {
+        {"JUNK", "does not start with a FORM frame"},
+        {"FORM", "FORM: the length 0 does not match the file size 2147483648"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const fs::path junk = files.dir / "junk.win";
+        std::ofstream(junk, std::ios::binary | std::ios::trunc) << c.head << std::string(4, '\0');
+        fs::resize_file(junk, uintmax_t(2) << 30);
+        const ChildResult measured = RunInChild([&] {
+            const ProgramRun run =
+                RunProgram(BesideTests("runner-bytecode"), {"-game", junk.string(), "-headless", "-noaudio"});
+            rusage usage{};
+            getrusage(RUSAGE_CHILDREN, &usage);
+            std::printf("%d\n%ld\n%s", run.exitCode, usage.ru_maxrss, run.output.c_str());
+        });
+        std::istringstream lines(measured.output);
+        int exitCode = -1;
+        long peakKb = 0;
+        lines >> exitCode >> peakKb;
+        EXPECT_EQ(exitCode, 1) << measured.output;
+        EXPECT_GT(peakKb, 0) << measured.output;
+        EXPECT_LT(peakKb, 1L << 20) << "the whole file was read\n" << measured.output;
+        EXPECT_EQ(Occurrences(measured.output, c.line), 1u) << measured.output;
+    }
 }
 
 // Files the options name that do not open: each is named with the reason as the run starts, and
