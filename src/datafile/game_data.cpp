@@ -250,7 +250,8 @@ void ReadDebugSymbols(const std::string& file) {
 std::string WhyNoGameFile() {
     if (g_Shell.gameNamedEmpty) return "-game was given no file name";
     if (!g_Shell.defaultGameProblem.empty()) return "none was named with -game, " + g_Shell.defaultGameProblem;
-    return "none was named with -game, there is no data.win beside the runner";
+    return Code_IsCompiledBuild() ? "none was named with -game, there is no data.win beside the runner"
+                                  : "none was named with -game, there is no data-bytecode.win or data.win beside the runner";
 }
 
 // The bundle's copy when it is a file that can be read, else the save area's; when neither is,
