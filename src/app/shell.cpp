@@ -3,9 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "datafile/command_line.h"
+#include "datafile/game_file_check.h"
 #include "app/early_init.h"
 #include "input/main_window.h"
 #include "platform/platform_window.h"
@@ -51,14 +55,26 @@ std::string ExecutableFolder() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-// "data.win" beside the executable, when it opens for reading.
+// The data file beside the executable when it is a regular file that opens for reading (the open
+// of anything else could block). runner-bytecode takes the game's bytecode twin "data-bytecode.win"
+// when that is there: the compiled runner's "data.win" holds no bytecode. One that is there but
+// cannot be read is remembered for the message of a start without a game file.
 void DefaultGameFile() {
-    const std::string path = ExecutableFolder() + "/data.win";
-    LoadSave_MoveFlattenedFilesFor(path, false);
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        g_Shell.gameFile = path;
-        g_Shell.gameFileKnown = true;
+    std::vector<std::string> names{"data.win"};
+    if (Runner_BytecodeOnly()) names.insert(names.begin(), "data-bytecode.win");
+    g_Shell.defaultGameProblem.clear();
+    for (const std::string& name : names) {
+        const std::string path = ExecutableFolder() + "/" + name;
+        LoadSave_MoveFlattenedFilesFor(path, false);
+        std::string why;
+        const GameFileState state = GameFile_Check(path, &why);
+        if (state == GameFileState::kPlayable || state == GameFileState::kEmpty) {
+            g_Shell.gameFile = path;
+            g_Shell.gameFileKnown = true;
+            return;
+        }
+        if (state != GameFileState::kMissing && g_Shell.defaultGameProblem.empty())
+            g_Shell.defaultGameProblem = "the " + name + " beside the runner (" + path + ") cannot be read (" + why + ")";
     }
 }
 
@@ -73,9 +89,10 @@ void ReportIgnoredOptions() {
         MainConsole->Output("-debug ignored: -game %s came before it. The debug overlay needs -debug before -game.\n",
                             o.debugBlockedBy.c_str());
     else
-        MainConsole->Output("-debug ignored: the data.win beside the runner (%s) makes the game a packaged one. For "
-                            "the debug overlay, run a copy of the runner from a folder without data.win, with -debug "
-                            "before -game.\n", o.debugBlockedBy.c_str());
+        MainConsole->Output("-debug ignored: the %s beside the runner (%s) makes the game a packaged one. For "
+                            "the debug overlay, run a copy of the runner from a folder without it, with -debug "
+                            "before -game.\n", std::filesystem::path(o.debugBlockedBy).filename().c_str(),
+                            o.debugBlockedBy.c_str());
 }
 
 // No display means a headless run; the first pass that finds none says so. A display that is
@@ -120,6 +137,7 @@ void RunPass() {
     CommandLine_Parse(g_Shell.commandLine, &game);
     g_Shell.gameFile = game.file;
     g_Shell.gameFileKnown = game.known;
+    g_Shell.gameNamedEmpty = game.fromGameOption && game.file.empty();
     if (g_Shell.firstRun) ReportIgnoredOptions();
     if (!ChooseVideo()) {
         g_Shell.exitCode = 1;

@@ -8,8 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -391,6 +393,39 @@ void InstallHooks() {
     });
 }
 
+// A console copy whose file does not open would be lost without a word: each says so, once, as the
+// run starts. The probe opens the file as every copy will ("a+"), so it tells what they will meet.
+void ReportConsoleFilesThatDoNotOpen() {
+    const RunnerOptions& o = g_RunnerOptions;
+    const struct {
+        const char* option;
+        const std::string& path;
+        bool given;
+        const char* lost;
+    } files[] = {
+        {"-output", o.outputFile, !o.outputFile.empty(), "the main console is not copied to it"},
+        {"-debugoutput", o.debugOutputFile, o.debugOutputGiven,
+         "the start-up log and the debug console are not copied to it"},
+    };
+    for (const auto& f : files) {
+        if (!f.given) continue;
+        if (f.path.empty()) {
+            MainConsole->Output("%s was given no file name: %s\n", f.option, f.lost);
+            continue;
+        }
+        struct stat st;
+        const char* why = ::stat(f.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "a folder, not a file" : nullptr;
+        if (!why) {
+            if (std::FILE* file = std::fopen(f.path.c_str(), "a+")) {
+                std::fclose(file);
+                continue;
+            }
+            why = std::strerror(errno);
+        }
+        MainConsole->Output("%s %s cannot be opened (%s): %s\n", f.option, f.path.c_str(), why, f.lost);
+    }
+}
+
 void ApplyOptions() {
     const RunnerOptions& o = g_RunnerOptions;
     Code_SetExecution(o.codeExecution);
@@ -403,6 +438,7 @@ void ApplyOptions() {
         if (!path->empty()) LoadSave_MoveFlattenedFilesFor(*path, path != &o.inputFile || o.recording);
     Console_SetOutputFile(o.outputFile.c_str());
     Console_SetDebugOutputFile(o.debugOutputGiven ? o.debugOutputFile.c_str() : nullptr);
+    if (g_Shell.firstRun) ReportConsoleFilesThatDoNotOpen();
     if (g_RunOptions.sleepMarginFromCommandLine) Timing_SetSleepMargin(o.sleepMargin);
 }
 
@@ -428,13 +464,15 @@ void ShutdownModules() {
 
 }  // namespace
 
-// One pass of the main loop: a frame; a room code that ends the game ends the loop. A game
-// without rooms has nothing to play: headless, it ends after its first frame.
 void Runner_SetBytecodeOnly(bool on) {
     g_bytecodeOnly = on;
     Code_SetCompiledBuild(!on);
 }
 
+bool Runner_BytecodeOnly() { return g_bytecodeOnly; }
+
+// One pass of the main loop: a frame; a room code that ends the game ends the loop. A game
+// without rooms has nothing to play: headless, it ends after its first frame.
 static void RunnerFrame() {
     Run_Frame();
     if (!Frame_Running() || (g_RunnerOptions.headless && Room_SlotCount() == 0)) g_Run.running = false;

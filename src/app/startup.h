@@ -9,6 +9,7 @@
 
 // runner-bytecode: every code entry of the data file runs on the interpreter (no compiled code).
 void Runner_SetBytecodeOnly(bool on);
+bool Runner_BytecodeOnly();
 
 // After Runner_EarlyInit: every runtime module's start in its order, the command line's settings
 // handed to the modules, and every hook the runtime offers installed.

@@ -66,7 +66,7 @@ const Option kOptions[] = {
     {"-oldexec", "", "code execution off", [](Reader&, CommandLineGame*) { g_RunnerOptions.codeExecution = false; }},
     {"-noaudio", "", "audio off", [](Reader&, CommandLineGame*) { g_RunnerOptions.audio = false; }},
     {"-inawindow", "", "in a window, never full screen", [](Reader&, CommandLineGame*) { g_RunOptions.inAWindow = true; }},
-    {"-game", "file", "the game's data file (default: data.win beside the runner)",
+    {"-game", "file", "the game's data file (default: the one beside the runner)",
      [](Reader& r, CommandLineGame* game) {
          game->file = r.Value();
          game->known = true;
@@ -234,7 +234,8 @@ const char* CommandLine_ParameterString(int32_t n) {
 
 std::string CommandLine_Help(const std::string& program) {
     std::string text = "usage: " + program + " [option...]\n"
-                       "Plays the game in the data file named by -game, or data.win beside the program. Close the\n"
+                       "Plays the game in the data file named by -game, or else in the one beside the program\n"
+                       "(data.win; runner-bytecode takes its bytecode twin data-bytecode.win first). Close the\n"
                        "window to quit. Options:\n";
     for (const Option& option : kOptions) {
         std::string left = std::string("  ") + option.name + (option.value[0] ? std::string(" ") + option.value : "");
@@ -247,6 +248,23 @@ std::string CommandLine_Help(const std::string& program) {
     return text;
 }
 
+namespace {
+
+// How many tokens after it an option reads as its values (0 for a token that names none).
+size_t ValueCount(const std::string& token) {
+    for (const Option& option : kOptions)
+        if (option.apply && token == option.name) {
+            if (!option.value[0]) return 0;
+            return size_t(1 + std::count(option.value, option.value + std::strlen(option.value), ' '));
+        }
+    return 0;
+}
+
+}  // namespace
+
 bool CommandLine_AsksForHelp(const std::vector<std::string>& tokens) {
-    return tokens.size() >= 2 && (tokens[1] == "-help" || tokens[1] == "--help");
+    // An option's value is not an option: -game --help names a file.
+    for (size_t i = 1; i < tokens.size(); i += 1 + ValueCount(tokens[i]))
+        if (tokens[i] == "-help" || tokens[i] == "--help") return true;
+    return false;
 }

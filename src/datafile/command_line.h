@@ -78,6 +78,6 @@ const char* CommandLine_ParameterString(int32_t n);
 
 // The options with a line on each, for -help.
 std::string CommandLine_Help(const std::string& program);
-// Whether the first option asks for the help text (-help or --help): the run then prints it and
-// ends at once.
+// Whether an option anywhere on the line asks for the help text (-help or --help; an option's value
+// does not count): the run then prints it and ends at once.
 bool CommandLine_AsksForHelp(const std::vector<std::string>& tokens);

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "datafile/debug_info.h"
+#include "datafile/game_file_check.h"
 #include "datafile/game_header.h"
 #include "datafile/game_languages.h"
 #include "datafile/game_options.h"
+#include "datafile/shell_state.h"
 #include "datafile/texture_page_chunks.h"
 #include "data/file/file_names.h"
 #include "data/file/ini_file.h"
@@ -244,6 +246,31 @@ void ReadDebugSymbols(const std::string& file) {
     MM_FREE(bytes);
 }
 
+// Why no game file is known: said in place of a name that could not be reported as not found.
+std::string WhyNoGameFile() {
+    if (g_Shell.gameNamedEmpty) return "-game was given no file name";
+    if (!g_Shell.defaultGameProblem.empty()) return "none was named with -game, " + g_Shell.defaultGameProblem;
+    return Code_IsCompiledBuild() ? "none was named with -game, there is no data.win beside the runner"
+                                  : "none was named with -game, there is no data-bytecode.win or data.win beside the runner";
+}
+
+// The bundle's copy when it is a file that can be read, else the save area's; when neither is,
+// nothing, with `why` saying what is wrong with the game file as named. Nothing is opened before
+// it is known to be a regular file: the open of a FIFO would wait for a writer for ever.
+std::string ResolveGameFile(const std::string& file, std::string* why) {
+    std::string bundle, saved, savedWhy;
+    LoadSave_ResolveReadName(&bundle, file.c_str());
+    const GameFileState state = bundle.empty() ? GameFileState::kMissing : GameFile_Check(bundle, why);
+    if (bundle.empty()) *why = "not in a folder the runner may read";
+    if (state == GameFileState::kPlayable) return bundle;
+    LoadSave_ResolveSaveName(&saved, file.c_str());
+    if (!saved.empty() && saved != bundle && GameFile_Check(saved, &savedWhy) == GameFileState::kPlayable) {
+        why->clear();
+        return saved;
+    }
+    return "";
+}
+
 }  // namespace
 
 bool RunnerLoadGame(const char* path) {
@@ -262,8 +289,7 @@ bool RunnerLoadGame(const char* path) {
     }
     // No file named and none picked: there is no name to report as not found.
     if (file.empty()) {
-        MainConsole->Output("No game file: none was named with -game, there is no data.win beside the runner, and "
-                            "none was picked.\n");
+        MainConsole->Output("No game file: %s, and none was picked.\n", WhyNoGameFile().c_str());
         Error_EndRun(1);
         return false;
     }
@@ -278,15 +304,14 @@ bool RunnerLoadGame(const char* path) {
         ReadDebugSymbols(file);
     }
     Load_Log(("Reading File " + file + "\n").c_str());
-    // The bundle's copy when there is one, else the save area's.
-    std::string resolved;
-    LoadSave_ResolveReadName(&resolved, file.c_str());
-    if (resolved.empty() || !LoadSave_PathOpensForReading(resolved.c_str()))
-        LoadSave_ResolveSaveName(&resolved, file.c_str());
+    std::string why;
+    const std::string resolved = ResolveGameFile(file, &why);
     std::string error;
-    if (resolved.empty() || !g_image.ReadFile(resolved.c_str(), &error) || g_image.Empty()) {
+    if (!resolved.empty() && !g_image.ReadFile(resolved.c_str(), &error)) why = error;
+    else if (!resolved.empty() && g_image.Empty()) why = "empty";
+    if (resolved.empty() || !why.empty()) {
         MainConsole->Output("FAILED to load File %s\n", file.c_str());
-        ShowMessageBox(("Unable to find game!!: " + file).c_str());
+        ShowMessageBox(("Unable to find game!!: " + file + " (" + why + ")").c_str());
         Error_EndRun(1);
         return false;
     }

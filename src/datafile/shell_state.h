@@ -12,6 +12,8 @@ struct ShellState {
     std::vector<std::string> commandLine;  // the options of the next pass; token 0 the program path
     std::string gameFile;                  // the data file of the current run
     bool gameFileKnown = false;
+    bool gameNamedEmpty = false;           // -game came with no file name (an empty one, or none at the end)
+    std::string defaultGameProblem;        // why the data file beside the runner, though there, is not played
     int32_t exitCode = 0;
     bool restart = true;
     bool firstRun = true;

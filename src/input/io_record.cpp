@@ -1,6 +1,9 @@
 // io_record.cpp - writing the step's input state to the recording file and reading it back.
 #include "input/io_record.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +44,26 @@ bool StringTerminated(const uint8_t* in) {
     for (int32_t i = 0; i < IO_STRING_CAPACITY; ++i)
         if (GetU32(in + 4 * i) == 0) return true;
     return false;
+}
+
+// What can be told of a recording without reading it all (an hour of it is a gigabyte): that it
+// is empty, that its first record is no record of ours, or that its last one was cut short. The
+// playback still plays what it can, as before.
+void ReportDamagedPlayback(std::FILE* file, long long size) {
+    const char* name = g_fileName.c_str();
+    if (size == 0) {
+        MainConsole->Output("-playback %s is empty: nothing is played back\n", name);
+        return;
+    }
+    uint8_t first[IO_RECORD_SIZE];
+    const size_t got = std::fread(first, 1, sizeof first, file);
+    std::rewind(file);
+    if (got >= IO_REC_LAST_KEY && !StringTerminated(first + IO_REC_STRING))
+        MainConsole->Output("-playback %s is damaged: its first input record's keyboard string has no end, so "
+                            "nothing is played back\n", name);
+    else if (size % static_cast<long long>(IO_RECORD_SIZE) != 0)
+        MainConsole->Output("-playback %s is damaged: its %lld bytes are not whole input records of %zu bytes, so the "
+                            "last one is cut short\n", name, size, IO_RECORD_SIZE);
 }
 
 }  // namespace
@@ -109,9 +132,27 @@ void IO_OpenRecording(bool record, bool playback, const std::string& fileName) {
     g_playback = playback;
     g_ended = false;
     g_fileName = fileName;
-    if ((!g_record && !g_playback) || g_fileName.empty()) return;
+    if (!g_record && !g_playback) return;
+    const char* option = g_playback ? "-playback" : "-record";
+    const char* lost = g_playback ? "nothing is played back" : "the input is not recorded";
+    if (g_fileName.empty()) {
+        MainConsole->Output("%s was given no file name: %s\n", option, lost);
+        return;
+    }
+    // A folder opens for reading here and only its reads fail.
+    struct stat st;
+    const bool there = ::stat(g_fileName.c_str(), &st) == 0;
+    if (there && S_ISDIR(st.st_mode)) {
+        MainConsole->Output("%s %s cannot be opened (a folder, not a file): %s\n", option, g_fileName.c_str(), lost);
+        return;
+    }
     g_file = std::fopen(g_fileName.c_str(), g_playback ? "rb" : "w+b");
-    if (g_file) std::setvbuf(g_file, nullptr, _IONBF, 0);
+    if (!g_file) {
+        MainConsole->Output("%s %s cannot be opened (%s): %s\n", option, g_fileName.c_str(), std::strerror(errno), lost);
+        return;
+    }
+    std::setvbuf(g_file, nullptr, _IONBF, 0);
+    if (g_playback && there && S_ISREG(st.st_mode)) ReportDamagedPlayback(g_file, st.st_size);
 }
 
 void IO_CloseRecordingFile() {

@@ -256,7 +256,12 @@ void Dialog_SetShow(DialogShowFn show) { g_dialogShow = show; }
 DialogShowFn Dialog_GetShow() { return g_dialogShow; }
 
 int Dialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning) {
-    return g_dialogShow ? g_dialogShow(title, text, buttons, count, warning) : -1;
+    const int chosen = g_dialogShow ? g_dialogShow(title, text, buttons, count, warning) : -1;
+    // Its text would be lost with the box: the console has it, as in a run without dialogs.
+    if (chosen == PLATFORM_DIALOG_NOT_SHOWN)
+        MainConsole->Output("%s: %s\n(the box could not be shown: %s)\n", title ? title : "", text ? text : "",
+                            PlatformDialog_NotShownReason().c_str());
+    return chosen;
 }
 
 int ErrorForm_Show(const char* text, bool ignoreAllowed) {

@@ -105,9 +105,13 @@ void PlatformEvents_Flush();
 
 // ----- message boxes and the clipboard -----
 
-// A modal message box with up to 4 buttons; answers the index of the button chosen, or -1 when
-// the box was closed without one (or could not be shown). `warning` picks the warning look.
+// A modal message box with up to 4 buttons; answers the index of the button chosen, -1 when the
+// box was closed without one, or PLATFORM_DIALOG_NOT_SHOWN when it could not be shown (no display
+// to show it on). `warning` picks the warning look.
+constexpr int PLATFORM_DIALOG_NOT_SHOWN = -2;
 int PlatformDialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning);
+// Why the last box answered PLATFORM_DIALOG_NOT_SHOWN, in the platform's words.
+std::string PlatformDialog_NotShownReason();
 
 bool PlatformClipboard_SetText(const char* text);
 std::string PlatformClipboard_GetText();

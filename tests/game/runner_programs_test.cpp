@@ -1,17 +1,27 @@
-// The two runner programs as a user starts them: -help and --help print the options and end with
-// exit code 0 before anything loads; runner-bytecode given the compiled runner's data file (no
-// bytecode in it) says so plainly, once, naming the file and its bytecode twin, and the compiled
-// runner given a game assembled to bytecode names runner-bytecode; options it passes
-// over are named; a display variable that names no display server ends the run with a reason;
-// without the dialog helper the start-up picker names it.
+// The two runner programs as a user starts them: -help and --help anywhere print the options and
+// end with exit code 0 before anything loads; runner-bytecode given the compiled runner's data file
+// (no bytecode in it) says so plainly, once, naming the file and its bytecode twin, and with no game
+// named plays the twin beside it; the compiled runner given a game assembled to bytecode names
+// runner-bytecode, and scripts/play.sh picks the runner for each; options it passes over are
+// named, and so are the files of options that do not open; a game file that cannot be played is
+// named with the reason, a FIFO or a large non-data file without being read; a display variable
+// that names no display server ends the run with a reason; a windowed run without sound or
+// dialogs keeps the libraries' own complaints off the console; without the dialog helper the
+// start-up picker names it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "scenario.h"
+#include "support/child_process.h"
 #include "support/one_object_world.h"
 
 namespace {
@@ -48,16 +58,20 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Anywhere on the line, also after options that start the game: the help ends the run before
+// anything loads (no game file is needed, and a named one is not played).
 TEST(RunnerPrograms, HelpListsTheOptionsAndEndsWithExitCodeZero) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"-help"}, {"--help"}, {"-headless", "-help"}, {"-game", "no-such.win", "-noaudio", "--help"}};
     for (const char* program : {"runner", "runner-bytecode"})
-        for (const char* option : {"-help", "--help"}) {
-            SCOPED_TRACE(std::string(program) + " " + option);
-            const ProgramRun run = RunProgram(BesideTests(program), {option});
+        for (const std::vector<std::string>& line : lines) {
+            SCOPED_TRACE(std::string(program) + " " + line[0] + " ... " + line.back());
+            const ProgramRun run = RunProgram(BesideTests(program), line);
             EXPECT_EQ(run.exitCode, 0) << run.output;
             EXPECT_EQ(run.output.rfind(std::string("usage: ") + program, 0), 0u) << run.output;
-            for (const char* line : {"  -game file ", "  -debugoutput file ", "  -output file ", "  -playback file ",
+            for (const char* text : {"  -game file ", "  -debugoutput file ", "  -output file ", "  -playback file ",
                                      "  -headless ", "  -debug ", "Close the\nwindow to quit"})
-                EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+                EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
         }
 }
 
@@ -71,12 +85,13 @@ TEST(RunnerPrograms, RunnerBytecodeSaysOnceThatTheCompiledRunnersFileHoldsNoByte
     EXPECT_EQ(run.output.find("damaged"), std::string::npos) << run.output;
 }
 
-// A game of one object whose create event prints "@played" and ends the game.
-std::vector<uint8_t> SmallBytecodeGame() {
+// A game of one object whose create event runs `first` (assembly), prints "@played" and ends the game.
+std::vector<uint8_t> SmallBytecodeGame(const std::string& first = "") {
     const bytecode::GameParts parts = OneRoomGameParts(
         [](datafile::Writer& w) { WriteOneObjectWorld(w, "obj_probe", {{0, 0, 0}}, NamedRoom("rm_probe")); });
-    const char* program = R"(
+    const std::string program = R"(
 .code probe_create
+)" + first + R"(
     push.s "@played"
     conv.s.v
     call.i show_debug_message 1
@@ -86,7 +101,7 @@ std::vector<uint8_t> SmallBytecodeGame() {
 )";
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
+    EXPECT_TRUE(bytecode::Assemble(program.c_str(), &bytes, &error, parts)) << error;
     return bytes;
 }
 
@@ -103,6 +118,28 @@ TEST(RunnerPrograms, TheCompiledRunnerSendsAGameOfBytecodeToRunnerBytecode) {
     const ProgramRun played = RunProgram(BesideTests("runner-bytecode"), {"-game", game, "-headless", "-noaudio"});
     EXPECT_EQ(played.exitCode, 0) << played.output;
     EXPECT_EQ(Occurrences(played.output, "@played"), 1u) << played.output;
+}
+
+// A windowed run where no sound device and no dialog can be had: the runner says what it falls
+// back to, and the libraries' and helpers' own complaints stay off the console.
+TEST(RunnerPrograms, AWindowedRunWithoutSoundOrDialogsSaysOnlyWhatItFallsBackTo) {
+    Files files;
+    const std::string game = files.Save(SmallBytecodeGame(R"(
+    push.s "@message"
+    conv.s.v
+    call.i show_message 1
+    popz.v
+)"), "small.win");
+    // A windowed run ended from inside an event leaves what it held, by design: no leak report.
+    const ProgramRun run =
+        RunProgram(BesideTests("runner-bytecode"), {"-game", game},
+                   "-u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Occurrences(run.output, "@played"), 1u) << run.output;
+    EXPECT_EQ(Occurrences(run.output, ": @message\n(the box could not be shown: no display to show it on)\n"), 1u)
+        << run.output;
+    for (const char* foreign : {"ALSA lib", "cannot open display", "XDG_RUNTIME_DIR", "Gtk-", "zenity"})
+        EXPECT_EQ(run.output.find(foreign), std::string::npos) << foreign << "\n" << run.output;
 }
 
 // Each run ends at the load (runner-bytecode is given the compiled runner's file): the lines come
@@ -190,6 +227,179 @@ TEST(RunnerPrograms, AStartUpPickerWithoutTheDialogHelperNamesIt) {
         << run.output;
     EXPECT_EQ(Occurrences(run.output, "No game file: none was named with -game"), 1u) << run.output;
     EXPECT_EQ(run.output.find("Unable to find game!!"), std::string::npos) << run.output;
+}
+
+// scripts/play.sh (what run.sh runs once it has built) over the runners beside the tests, without
+// a display: each data file goes to the runner that plays it, and -help still answers with the
+// -headless the script puts first.
+TEST(RunnerPrograms, ThePlayScriptStartsTheRunnerThatPlaysTheDataFile) {
+    Files files;
+    const std::string bytecode = files.Save(SmallBytecodeGame(), "small.win");
+    const std::string compiled = files.Save(GameFile(Runner::kCompiled), "game.win");
+    const std::string environment =
+        "-u DISPLAY -u WAYLAND_DISPLAY RUNNER_BUILD_DIR=" + fs::read_symlink("/proc/self/exe").parent_path().string();
+    const fs::path script = fs::path(RUNNER_SCRIPTS_DIR) / "play.sh";
+    const struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string line;  // once
+    } cases[] = {
+        {{"-game", bytecode, "-noaudio"}, 0, "@played"},
+        {{"-noaudio", "-game", compiled}, 0, "No display found: running headless"},
+        {{"--help"}, 0, "usage: runner [option...]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const ProgramRun run = RunProgram(script, c.args, environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(Occurrences(run.output, c.line), 1u) << run.output;
+        for (const char* wrong : {"runner-bytecode.", "holds no bytecode", "Unknown option"})
+            EXPECT_EQ(run.output.find(wrong), std::string::npos) << wrong << "\n" << run.output;
+    }
+}
+
+// A copy of runner-bytecode in a folder of its own, with `beside` (name, bytes) there.
+fs::path RunnerBytecodeWith(const Files& files, const std::string& folder,
+                            const std::vector<std::pair<std::string, std::vector<uint8_t>>>& beside) {
+    const fs::path dir = files.dir / folder;
+    fs::create_directories(dir);
+    fs::copy_file(BesideTests("runner-bytecode"), dir / "runner-bytecode");
+    for (const auto& [name, bytes] : beside) files.Save(bytes, (folder + "/" + name).c_str());
+    return dir / "runner-bytecode";
+}
+
+// The build lays the game's data.win (no bytecode) and its twin data-bytecode.win beside both
+// runners: runner-bytecode started with no game named plays the twin.
+TEST(RunnerPrograms, RunnerBytecodeWithNoGameNamedPlaysTheBytecodeTwinBesideIt) {
+    Files files;
+    const fs::path program = RunnerBytecodeWith(
+        files, "built", {{"data.win", gamedata::CompiledFile()}, {"data-bytecode.win", SmallBytecodeGame()}});
+    const ProgramRun run = RunProgram(program, {"-headless", "-noaudio"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Occurrences(run.output, "@played"), 1u) << run.output;
+}
+
+// Each start that cannot play says why, beside the fixed texts, and ends with exit code 1.
+TEST(RunnerPrograms, AGameFileThatCannotBePlayedIsNamedWithTheReason) {
+    Files files;
+    const std::string empty = files.Save({}, "empty.win");
+    const fs::path folder = files.dir / "folder.win";
+    fs::create_directories(folder);
+    const fs::path dangling = files.dir / "dangling.win";
+    fs::create_symlink(files.dir / "gone.win", dangling);
+    const std::string missing = (files.dir / "missing.win").string();
+    const std::string locked = files.Save(SmallBytecodeGame(), "locked.win");
+    fs::permissions(locked, fs::perms::none);
+    // A data.win beside the runner that is there but is no file: it is not taken, and said.
+    const fs::path aside = RunnerBytecodeWith(files, "aside", {});
+    fs::create_directories(aside.parent_path() / "data.win");
+    const struct Case {
+        fs::path program;
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {BesideTests("runner-bytecode"), {"-game", ""}, "No game file: -game was given no file name, and none"},
+        {BesideTests("runner-bytecode"), {"-game"}, "No game file: -game was given no file name, and none"},
+        {BesideTests("runner-bytecode"), {"-game", missing}, "Unable to find game!!: " + missing + " (not found)"},
+        {BesideTests("runner-bytecode"), {"-game", empty}, "Unable to find game!!: " + empty + " (empty)"},
+        {BesideTests("runner-bytecode"), {"-game", folder.string()},
+         "Unable to find game!!: " + folder.string() + " (a folder, not a file)"},
+        {BesideTests("runner-bytecode"), {"-game", dangling.string()},
+         "Unable to find game!!: " + dangling.string() + " (a link to " + (files.dir / "gone.win").string() +
+             ", which is not there)"},
+        // An option's value is no option: this -game names a file called --help.
+        {BesideTests("runner-bytecode"), {"-game", "--help"}, "--help (not found)"},
+        {aside, {}, "No game file: none was named with -game, the data.win beside the runner (" +
+                        (aside.parent_path() / "data.win").string() + ") cannot be read (a folder, not a file), and none"},
+        // Only a user the permissions hold for (not root) meets the refusal.
+        {BesideTests("runner-bytecode"), {"-game", locked},
+         geteuid() == 0 ? std::string("@played") : "Unable to find game!!: " + locked + " (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = {"-headless", "-noaudio"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = RunProgram(c.program, args);
+        EXPECT_EQ(run.exitCode, c.line == "@played" ? 0 : 1) << run.output;
+        EXPECT_EQ(Occurrences(run.output, c.line), 1u) << run.output;
+    }
+}
+
+// Neither a FIFO (whose open waits for a writer) nor a large file of anything else (read whole
+// before its first bytes were looked at) holds the start up: the first is refused unopened, the
+// second by its head alone, so the run stays small.
+TEST(RunnerPrograms, AGameFileThatIsNoDataFileIsRefusedBeforeItIsRead) {
+    Files files;
+    const fs::path fifo = files.dir / "fifo.win";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun piped = RunProgram(BesideTests("runner-bytecode"), {"-game", fifo.string(), "-headless", "-noaudio"});
+    EXPECT_EQ(piped.exitCode, 1) << piped.output;
+    EXPECT_EQ(Occurrences(piped.output, fifo.string() + " (a FIFO (named pipe), not a regular file)"), 1u) << piped.output;
+    // Two gigabytes that take no disk: read whole, they would take as much memory.
+    const struct Case {
+        const char* head;
+        std::string line;
+    } cases[] = {
+        {"JUNK", "does not start with a FORM frame"},
+        {"FORM", "FORM: the length 0 does not match the file size 2147483648"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const fs::path junk = files.dir / "junk.win";
+        std::ofstream(junk, std::ios::binary | std::ios::trunc) << c.head << std::string(4, '\0');
+        fs::resize_file(junk, uintmax_t(2) << 30);
+        const ChildResult measured = RunInChild([&] {
+            const ProgramRun run =
+                RunProgram(BesideTests("runner-bytecode"), {"-game", junk.string(), "-headless", "-noaudio"});
+            rusage usage{};
+            getrusage(RUSAGE_CHILDREN, &usage);
+            std::printf("%d\n%ld\n%s", run.exitCode, usage.ru_maxrss, run.output.c_str());
+        });
+        std::istringstream lines(measured.output);
+        int exitCode = -1;
+        long peakKb = 0;
+        lines >> exitCode >> peakKb;
+        EXPECT_EQ(exitCode, 1) << measured.output;
+        EXPECT_GT(peakKb, 0) << measured.output;
+        EXPECT_LT(peakKb, 1L << 20) << "the whole file was read\n" << measured.output;
+        EXPECT_EQ(Occurrences(measured.output, c.line), 1u) << measured.output;
+    }
+}
+
+// Files the options name that do not open: each is named with the reason as the run starts, and
+// the game plays on.
+TEST(RunnerPrograms, OptionFilesThatDoNotOpenAreNamedWithTheReason) {
+    Files files;
+    const std::string game = files.Save(SmallBytecodeGame(), "small.win");
+    const std::string nowhere = (files.dir / "no-folder" / "out.txt").string();
+    const std::string folder = files.dir.string();
+    const std::string missing = (files.dir / "missing.rec").string();
+    const std::string empty = files.Save({}, "empty.rec");
+    const std::string unended = files.Save(std::vector<uint8_t>(5086, 0xff), "unended.rec");
+    const std::string cut = files.Save(std::vector<uint8_t>(10, 0), "cut.rec");
+    const struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> lines;  // each once
+    } cases[] = {
+        {{"-output", nowhere, "-debugoutput", folder, "-record", folder},
+         {"-output " + nowhere + " cannot be opened (No such file or directory): the main console is not copied",
+          "-debugoutput " + folder + " cannot be opened (a folder, not a file): the start-up log",
+          "-record " + folder + " cannot be opened (a folder, not a file): the input is not recorded"}},
+        {{"-record", nowhere}, {"-record " + nowhere + " cannot be opened (No such file or directory)"}},
+        {{"-playback", missing}, {"-playback " + missing + " cannot be opened (No such file or directory): nothing"}},
+        {{"-playback", empty}, {"-playback " + empty + " is empty: nothing is played back"}},
+        {{"-playback", unended}, {"-playback " + unended + " is damaged: its first input record's keyboard string"}},
+        {{"-playback", cut}, {"-playback " + cut + " is damaged: its 10 bytes are not whole input records"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        std::vector<std::string> args = {"-game", game, "-headless", "-noaudio"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = RunProgram(BesideTests("runner-bytecode"), args);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Occurrences(run.output, "@played"), 1u) << run.output;
+        for (const std::string& line : c.lines) EXPECT_EQ(Occurrences(run.output, line), 1u) << line << "\n" << run.output;
+    }
 }
 
 }  // namespace

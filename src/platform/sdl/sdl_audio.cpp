@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/audio_stream.h"
+#include "platform/dynamic_library.h"
 
 struct PlatformAudioOut {
     SDL_AudioDeviceID id = 0;
@@ -32,7 +33,25 @@ void SDLCALL CaptureThunk(void* user, Uint8* stream, int len) {
     in->callback(in->user, stream, len / in->frameBytes);
 }
 
+// ALSA's own handler prints a line on standard error for every step of a device that is not
+// there (eight for a machine without a sound card) while SDL tries it; the mixer says itself that
+// it falls back to silent output. Its handler is replaced through the library SDL loads for it,
+// when that library is installed at all; it stays loaded, as it does for SDL.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaErrors() {
+    static const bool done = [] {
+        void* alsa = DynamicLibrary_Open("libasound.so.2", nullptr);
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        auto setHandler = reinterpret_cast<int (*)(Handler)>(DynamicLibrary_Symbol(alsa, "snd_lib_error_set_handler"));
+        if (setHandler) setHandler(SilentAlsaError);
+        return true;
+    }();
+    (void)done;
+}
+
 bool InitAudio(const char** error) {
+    QuietAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
     if (error != nullptr) *error = SDL_GetError();
     return false;

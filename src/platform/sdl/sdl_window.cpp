@@ -2,6 +2,7 @@
 // events (through the event bridge), message boxes and the clipboard.
 #include "platform/sdl/sdl_library.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -40,6 +41,7 @@ PlatformEvent g_pending;
 bool g_hasPending = false;
 
 std::string g_openFailure;  // why the last open failed although a display was named
+std::string g_boxFailure;   // why the last message box could not be shown
 
 bool EnvironmentSet(const char* variable) {
     const char* value = std::getenv(variable);
@@ -72,10 +74,18 @@ bool InvisibleDriver(const char* driver) {
 std::atomic<bool> g_boxOpening{false};
 pid_t g_boxParent = 0;
 
+// The child is the box's own process, or the desktop's dialog helper SDL starts: what it prints
+// on standard error (no display to open, a display server it tried first) is its own, and a box
+// that does not show is reported by the runner (Dialog_Show).
 void BoxChildGoesWithParent() {
     if (!g_boxOpening.load()) return;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != g_boxParent) _exit(1);  // the runner ended before the request took hold
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) {
+        dup2(nowhere, STDERR_FILENO);
+        close(nowhere);
+    }
 }
 
 // While a box is up: Ctrl+C and SIGTERM end the process, and the box's own process goes with it.
@@ -291,6 +301,12 @@ void PlatformEvents_Flush() {
 }
 
 int PlatformDialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning) {
+    // Without a display no box shows anywhere (a run on the offscreen driver): SDL would still start
+    // the desktop's dialog helper, which fails alike and answers as a box closed without a button.
+    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY")) {
+        g_boxFailure = "no display to show it on";
+        return PLATFORM_DIALOG_NOT_SHOWN;
+    }
     if (count > 4) count = 4;
     SDL_MessageBoxButtonData data[4];
     for (int i = 0; i < count; ++i) data[i] = {0, i, buttons[i]};
@@ -304,9 +320,14 @@ int PlatformDialog_Show(const char* title, const char* text, const char* const* 
     box.buttons = data;
     int chosen = -1;
     const ModalBoxScope modal;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+        g_boxFailure = SDL_GetError();
+        return PLATFORM_DIALOG_NOT_SHOWN;
+    }
     return chosen;
 }
+
+std::string PlatformDialog_NotShownReason() { return g_boxFailure; }
 
 bool PlatformClipboard_SetText(const char* text) {
     if (!g_videoOpen) {

@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 bool DataImage::ReadFile(const char* path, std::string* error) {
     m_bytes.clear();
+    m_headOf = 0;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = std::string("cannot open ") + path;
@@ -20,6 +22,19 @@ bool DataImage::ReadFile(const char* path, std::string* error) {
     // (a pipe) or that grew meanwhile is read block by block past that, to its end.
     struct stat st;
     const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : 0;
+    // A file whose frame head is wrong (not the tag, or a length that is not the file's) is refused
+    // by the frame check whatever follows: its head alone is kept, and a large file of anything
+    // else is not read whole first.
+    uint8_t head[8];
+    if (size >= sizeof head && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head)) {
+        const uint64_t length = uint64_t(head[4]) | uint64_t(head[5]) << 8 | uint64_t(head[6]) << 16 | uint64_t(head[7]) << 24;
+        if (std::memcmp(head, "FORM", 4) != 0 || length != size - 8) {
+            ::close(fd);
+            m_bytes.assign(head, head + sizeof head);
+            m_headOf = size;
+            return true;
+        }
+    }
     m_bytes.resize(size);
     size_t have = 0;
     bool failed = false;
@@ -106,9 +121,10 @@ bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) c
         *error = "FORM: the file does not start with a FORM frame";
         return false;
     }
-    if (length != Size() - 8) {
+    const size_t fileSize = m_headOf ? m_headOf : Size();
+    if (length != fileSize - 8 || m_headOf) {
         char text[160];
-        std::snprintf(text, sizeof text, "FORM: the length %u does not match the file size %zu", length, Size());
+        std::snprintf(text, sizeof text, "FORM: the length %u does not match the file size %zu", length, fileSize);
         *error = text;
         return false;
     }

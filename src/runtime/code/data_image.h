@@ -49,6 +49,9 @@ public:
 
 private:
     std::vector<uint8_t> m_bytes;
+    // The size of a file whose frame head was wrong: only the head was kept, and the frame's check
+    // names the file's size.
+    size_t m_headOf = 0;
 };
 
 // Sequential reads inside one chunk: every read is checked against the chunk's end.

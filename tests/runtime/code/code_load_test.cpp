@@ -772,7 +772,7 @@ TEST_F(CodeLoadFixture, RunnerLoadGameReadsTheFileOrTheEmbeddedImage) {
     }
     Console_SetDebuggerHook(nullptr);
     EXPECT_EQ(code, 1);
-    EXPECT_NE(s_console.find("Unable to find game!!: " + path + ".missing\n"), std::string::npos) << s_console;
+    EXPECT_NE(s_console.find("Unable to find game!!: " + path + ".missing (not found)\n"), std::string::npos) << s_console;
 
     // A link with an embedded image loads that instead of any file.
     TearDown();
