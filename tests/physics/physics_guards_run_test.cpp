@@ -239,6 +239,24 @@ TEST(PhysicsGuardsRun, NumbersPastTheWorldsRangeAreRefusedAndNoBodyTurnsNaN) {
     EXPECT_TRUE(std::isfinite(seen["fary"]) && seen["fary"] > -500) << r.output;
 }
 
+// An update speed of 0 stops the world's steps, not the rest of its pass: bodies a script moves
+// or turns still take their instances along, and nothing falls.
+TEST(PhysicsGuardsRun, AWorldWithUpdateSpeedZeroStepsNothingYetWritesItsBodiesBack) {
+    std::string c = Do(Call("physics_world_update_speed", {Num(0)}));
+    c += "    push.d " + std::to_string(kGuardBoxId) + "\n    conv.d.i\n    pushenv withend\nwithbody:\n";
+    c += Store(Num(300), "self.@phy_position_x");
+    c += Store(Num(30), "self.@phy_rotation");
+    c += "withend:\n    popenv withbody\n";
+    const BytecodeRun r = RunGuards(c, 20, Print("boxangle:", Var("(" + std::to_string(kGuardBoxId) + ").@image_angle")));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    auto seen = Figures(r.output);
+    ASSERT_EQ(seen["alive"], 1) << r.output;
+    EXPECT_NEAR(seen["boxx"], 300, 1e-3) << r.output;
+    EXPECT_NEAR(seen["boxangle"], -30, 1e-3) << r.output;
+    EXPECT_NEAR(seen["boxy"], 100, 1e-3) << r.output;
+    EXPECT_NEAR(seen["box2y"], 100, 1e-3) << r.output;
+}
+
 // A motor with a negative maximum torque or force would drive its body round ever faster instead
 // of holding it: every joint kind, made so or set so, takes 0 and says so.
 TEST(PhysicsGuardsRun, NegativeMotorLimitsAreReportedAndTakenAsZeroByEveryJointKind) {
