@@ -179,6 +179,8 @@ void CPhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
 
 void CPhysicsFixture::SetCircleShape(float radius) {
     if (!Physics_CheckFinite("physics_fixture_set_circle_shape", radius)) return;
+    // A negative radius would weigh as its mirror yet give the broad phase an inside-out box that
+    // it never pairs: a body that falls through everything. Its size is what is meant.
     auto* circle = new b2CircleShape;
     circle->m_radius = std::fabs(radius);
     ResetShape(circle, FixtureShape::Circle);

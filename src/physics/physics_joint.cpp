@@ -342,6 +342,8 @@ int32_t PhysicsJoint_CreateGear(CPhysicsWorld* w, PhysicsJointPair p, int32_t jo
 
 double CPhysicsJoint::GetValue(int32_t code) const {
     const float scale = world->Scale();
+    // A world whose update speed is 0 has no step to measure by: its reactions and motor loads read 0
+    // rather than an infinity times an impulse (not-a-number for a joint at rest).
     const float inv = world->updateSpeed > 0 ? 1.0f / float(world->updateSpeed) : 0.0f;
     auto* revolute = kind == PHYSICS_JOINT_REVOLUTE ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
     auto* prismatic = kind == PHYSICS_JOINT_PRISMATIC ? static_cast<b2PrismaticJoint*>(joint) : nullptr;

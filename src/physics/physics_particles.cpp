@@ -74,10 +74,11 @@ void CPhysicsParticles::DestroyParticle(int32_t index) { system->DestroyParticle
 void CPhysicsParticles::DestroyParticlesInBox(float x, float y, float halfWidth, float halfHeight) {
     const float s = world->Scale();
     const float hw = halfWidth * s, hh = halfHeight * s;
-    // A box with no area holds no particle (the library refuses such a polygon).
-    if (!(std::fabs(hw) > 0 && std::fabs(hh) > 0) || !std::isfinite(hw) || !std::isfinite(hh)) return;
+    // A box with no area holds no particle, and neither does one of a negative half size: its
+    // faces look inwards, so the point test finds nothing inside it.
+    if (!(hw > 0 && hh > 0) || !std::isfinite(hw) || !std::isfinite(hh)) return;
     b2PolygonShape box;
-    box.SetAsBox(std::fabs(hw), std::fabs(hh));
+    box.SetAsBox(hw, hh);
     system->DestroyParticlesInShape(box, b2Transform(b2Vec2(x * s, y * s), b2Rot(0)));
 }
 

@@ -291,7 +291,9 @@ CPhysicsWorld::~CPhysicsWorld() {
     // The particles and their groups go before the bodies they may touch.
     particles.reset();
     world->SetContactListener(nullptr);
-    // Every instance with a body here loses it; joints between bodies go with their records.
+    // Every instance with a body here loses it, also when the world is not the current room's
+    // (a persistent room's, at game end): no instance may keep a body of a world that is gone.
+    // Joints between bodies go with their records.
     b2Body* next = nullptr;
     for (b2Body* body = world->GetBodyList(); body; body = next) {
         next = body->GetNext();
@@ -550,10 +552,12 @@ void CPhysicsWorld::Step(int32_t roomSpeed, bool advancePaths) {
     const InstanceServices& services = Instance_Services();
     if (services.profileBegin) services.profileBegin(6, 6);
     if (advancePaths) AdvancePaths();
-    if (!paused && updateSpeed > 0) {
+    if (!paused) {
         SynchroniseBodies();
-        const float h = 1.0f / float(updateSpeed);
+        // An update speed of 0 (or below) runs no sub-step, yet the bodies are still written back:
+        // a body a script moved or turned takes its instance along.
         for (float remaining = float(updateSpeed) / float(roomSpeed); remaining > 0; remaining -= 1.0f) {
+            const float h = 1.0f / float(updateSpeed);
             const float dt = remaining > 1 ? h : remaining * h;
             // The fluid moves first, so the bodies it pushed answer in the same sub-step.
             particles->Step(dt);

@@ -239,6 +239,52 @@ TEST(PhysicsGuardsRun, NumbersPastTheWorldsRangeAreRefusedAndNoBodyTurnsNaN) {
     EXPECT_TRUE(std::isfinite(seen["fary"]) && seen["fary"] > -500) << r.output;
 }
 
+// An update speed of 0 stops the world's steps, not the rest of its pass: bodies a script moves
+// or turns still take their instances along, and nothing falls.
+TEST(PhysicsGuardsRun, AWorldWithUpdateSpeedZeroStepsNothingYetWritesItsBodiesBack) {
+    std::string c = Do(Call("physics_world_update_speed", {Num(0)}));
+    c += "    push.d " + std::to_string(kGuardBoxId) + "\n    conv.d.i\n    pushenv withend\nwithbody:\n";
+    c += Store(Num(300), "self.@phy_position_x");
+    c += Store(Num(30), "self.@phy_rotation");
+    c += "withend:\n    popenv withbody\n";
+    const BytecodeRun r = RunGuards(c, 20, Print("boxangle:", Var("(" + std::to_string(kGuardBoxId) + ").@image_angle")));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    auto seen = Figures(r.output);
+    ASSERT_EQ(seen["alive"], 1) << r.output;
+    EXPECT_NEAR(seen["boxx"], 300, 1e-3) << r.output;
+    EXPECT_NEAR(seen["boxangle"], -30, 1e-3) << r.output;
+    EXPECT_NEAR(seen["boxy"], 100, 1e-3) << r.output;
+    EXPECT_NEAR(seen["box2y"], 100, 1e-3) << r.output;
+}
+
+// A region box of a negative half size looks inwards: it holds no particle to delete, where the
+// box of the same size the right way round deletes them all.
+TEST(PhysicsGuardsRun, RegionBoxesOfNegativeHalfSizesDeleteNoParticle) {
+    std::string create;
+    for (double x : {600, 610, 620}) create += Do(Call("physics_particle_create", {Num(0), Num(x), Num(50), Num(0), Num(0), Num(0), Num(1), Num(0)}));
+    // Each region is asked for where the particles are (they fall): a particle's y read back first.
+    const std::string fallen = Store(Call("buffer_create", {Num(16), Num(1), Num(1)}), "global.b") +
+                               Do(Call("physics_particle_get_data_particle", {Num(0), Var("global.b"), Num(2)})) +
+                               Store(Call("buffer_peek", {Var("global.b"), Num(4), Num(8)}), "global.py");
+    std::string act = fallen;
+    for (auto [w, h] : {std::pair{-20.0, -20.0}, {20.0, -20.0}, {-20.0, 20.0}})
+        act += Do(Call("physics_particle_delete_region_box", {Num(610), Var("global.py"), Num(w), Num(h)}));
+    const std::string look = Print("kept:", Call("physics_particle_count", {})) + fallen +
+                             Do(Call("physics_particle_delete_region_box", {Num(610), Var("global.py"), Num(20), Num(20)}));
+    const std::string report = Print("left:", Call("physics_particle_count", {})) + Print("alive:", Num(1)) + Num(0) +
+                               "    call.i game_end 1\n    popz.v\n";
+    const std::string program = ".code ctrl_create\n" + MakeWorld() + create + ".code ctrl_step\n" + CountFrame() +
+                                AtFrame(2, "act", act) + AtFrame(4, "look", look) + AtFrame(6, "report", report);
+    BytecodeRunOptions options;
+    options.timeoutSeconds = 120;
+    const BytecodeRun r = RunBytecodeGame(program, GuardRoom(), options);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    auto seen = Figures(r.output);
+    ASSERT_EQ(seen["alive"], 1) << r.output;
+    EXPECT_EQ(seen["kept"], 3) << r.output;
+    EXPECT_EQ(seen["left"], 0) << r.output;
+}
+
 // A motor with a negative maximum torque or force would drive its body round ever faster instead
 // of holding it: every joint kind, made so or set so, takes 0 and says so.
 TEST(PhysicsGuardsRun, NegativeMotorLimitsAreReportedAndTakenAsZeroByEveryJointKind) {
