@@ -1,4 +1,4 @@
-// action_world_handler.cpp - the legacy motion actions (random moves, wrapping, contact, bounces,
+// action_world_handler.cpp - the legacy motion actions (contact moves, bounces,
 // the planners' steps and the place questions), the path actions and the game-file and
 // high-score actions, each through the built-in that scripts call for the same effect.
 #include "app/action_world_handler.h"
@@ -65,12 +65,6 @@ void WorldUnavailable(const ActionCall& call, const char* what) {
 }
 
 bool WorldMotion(const ActionCall& c) {
-    if (Named(c, "action_move_random")) return WorldForward("move_random", c, {WorldNum(Arg(c, 0)), WorldNum(Arg(c, 1))});
-    if (Named(c, "action_wrap")) {
-        // 0 horizontal, 1 vertical, 2 both
-        const int32_t d = JXGI32(c.args, 0);
-        return WorldForward("move_wrap", c, {WorldNum(d == 0 || d == 2), WorldNum(d == 1 || d == 2), WorldNum(0)});
-    }
     if (Named(c, "action_move_contact"))
         return WorldForward(JXGB(c.args, 2) ? "move_contact_all" : "move_contact_solid", c, {WorldNum(Arg(c, 0)), WorldNum(Arg(c, 1))});
     if (Named(c, "action_bounce"))

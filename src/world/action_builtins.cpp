@@ -22,6 +22,8 @@
 #include "runtime/value/value.h"
 #include "runtime/value/value_convert.h"
 #include "runtime/value/value_ops.h"
+#include "world/collision/instance_iteration.h"
+#include "world/motion/builtins_motion.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 #include "world/run_command.h"
@@ -101,20 +103,6 @@ void HandOn(ActionSubsystem subsystem, const char* name, RValue* result, CInstan
 double Rel(double value, double current) { return g_relative ? value + current : value; }
 void SetBool(RValue* result, bool b) { Value_SetReal(result, b ? 1.0 : 0.0); }
 
-bool ObjectMatches(const CInstance* inst, int32_t object) {
-    if (inst->object_index == object) return true;
-    const CObject* o = Object_Get(inst->object_index);
-    return o && o->IsDescendantOf(object);
-}
-
-int32_t CountInstances(int32_t object) {
-    int32_t count = 0;
-    if (!g_World.activeList) return 0;
-    for (CInstance* inst = g_World.activeList->first; inst; inst = inst->roomNext)
-        if (inst->IsLive() && ObjectMatches(inst, object)) ++count;
-    return count;
-}
-
 // ----- motion and position -----
 
 ACTION(SetRelative) { g_relative = JXGB(args, 0); }
@@ -161,25 +149,19 @@ ACTION(SetGravity) {
 ACTION(SetFriction) { self->SetFriction(float(Rel(JXGR(args, 0), self->Friction()))); }
 
 ACTION(MovePoint) {
-    const double tx = Rel(JXGR(args, 0), self->x), ty = Rel(JXGR(args, 1), self->y);
-    // move_towards_point: head for the point at the speed.
-    double dir = std::atan2(self->y - ty, tx - self->x) * 180.0 / M_PI;
-    if (dir < 0) dir += 360.0;
-    self->SetDirection(float(dir));
-    self->SetSpeed(float(JXGR(args, 2)));
+    Instance_MoveTowardsPoint(self, float(Rel(JXGR(args, 0), self->x)), float(Rel(JXGR(args, 1), self->y)),
+                              float(JXGR(args, 2)));
 }
 ACTION(MoveTo) { self->SetPosition(float(Rel(JXGR(args, 0), self->x)), float(Rel(JXGR(args, 1), self->y))); }
 ACTION(MoveStart) { self->SetPosition(self->xstart, self->ystart); }
-HANDED(MoveRandom, ACTION_MOTION, "action_move_random")
-ACTION(Snap) {
-    // move_snap: to the nearest grid point.
-    const double h = JXGR(args, 0), v = JXGR(args, 1);
-    float nx = self->x, ny = self->y;
-    if (h > 0) nx = float(std::round(self->x / h) * h);
-    if (v > 0) ny = float(std::round(self->y / v) * v);
-    self->SetPosition(nx, ny);
+// One candidate fewer than move_random.
+ACTION(MoveRandom) { Motion_MoveRandom(self, JXGI32(args, 0), JXGI32(args, 1), 99); }
+ACTION(Snap) { Instance_MoveSnap(self, float(JXGR(args, 0)), float(JXGR(args, 1))); }
+// Unlike move_wrap, only an instance moving out wraps, by the room's size plus its sprite's.
+ACTION(Wrap) {
+    const int32_t d = JXGI32(args, 0);  // 0 horizontal, 1 vertical, 2 both
+    Instance_MoveWrap(self, d == 0 || d == 2, d == 1 || d == 2);
 }
-HANDED(Wrap, ACTION_MOTION, "action_wrap")
 ACTION(ReverseX) { self->SetHSpeed(-self->HSpeed()); }
 ACTION(ReverseY) { self->SetVSpeed(-self->VSpeed()); }
 HANDED(MoveContact, ACTION_MOTION, "action_move_contact")
@@ -422,7 +404,7 @@ ACTION(IfObject) {
     HandOn(ACTION_MOTION, "action_if_object", result, self, other, argc, args, {1}, {2});
 }
 ACTION(IfNumber) {
-    const int32_t c = CountInstances(JXGI32(args, 0));
+    const int32_t c = Instance_Number(JXGI32(args, 0));
     const double number = JXGR(args, 1);
     switch (JXGI32(args, 2)) {
         case 1: SetBool(result, c < number); break;
@@ -563,9 +545,9 @@ constexpr BuiltinEntry kActions[] = {
     {"action_move_point", MovePoint, 3, kActsOnItsInstance},
     {"action_move_to", MoveTo, 2, kActsOnItsInstance},
     {"action_move_start", MoveStart, 0, kActsOnItsInstance},
-    {"action_move_random", MoveRandom, 2},
+    {"action_move_random", MoveRandom, 2, kActsOnItsInstance},
     {"action_snap", Snap, 2, kActsOnItsInstance},
-    {"action_wrap", Wrap, 1},
+    {"action_wrap", Wrap, 1, kActsOnItsInstance},
     {"action_reverse_xdir", ReverseX, 0, kActsOnItsInstance},
     {"action_reverse_ydir", ReverseY, 0, kActsOnItsInstance},
     {"action_move_contact", MoveContact, 3},

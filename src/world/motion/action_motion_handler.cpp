@@ -46,12 +46,6 @@ bool MotionAction(const ActionCall& c) {
     const char* n = c.name;
     auto is = [n](const char* name) { return std::strcmp(n, name) == 0; };
     auto arg = [&c](int i) { return MotionActionNum(MotionArg(c, i)); };
-    if (is("action_move_random")) return MotionActionCall("move_random", c, {arg(0), arg(1)});
-    if (is("action_wrap")) {
-        const double d = MotionArg(c, 0);
-        const bool hor = d == 0 || d == 2, vert = d == 1 || d == 2;
-        return MotionActionCall("move_wrap", c, {MotionActionNum(hor), MotionActionNum(vert), MotionActionNum(0)});
-    }
     if (is("action_move_contact"))
         return MotionActionCall(JXGB(c.args, 2) ? "move_contact_all" : "move_contact_solid", c, {arg(0), arg(1)});
     if (is("action_bounce")) return MotionActionCall(JXGB(c.args, 1) ? "move_bounce_all" : "move_bounce_solid", c, {arg(0)});

@@ -88,9 +88,9 @@ float RandomIn(int64_t lo, int64_t hi, int32_t snap) {
     return v;
 }
 
-BUILTIN(F_MoveRandom) {
-    if (!self) return;
-    const int32_t hsnap = JXGI32(args, 0), vsnap = JXGI32(args, 1);
+}  // namespace
+
+void Motion_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries) {
     const int64_t w = g_World.roomWidth, h = g_World.roomHeight;
     int64_t x0 = 0, x1 = w, y0 = 0, y1 = h;
     ISpriteLibrary* sprites = Instance_Services().sprites;
@@ -102,7 +102,7 @@ BUILTIN(F_MoveRandom) {
         y0 = int64_t(Nearest(double(self->y) - self->bbox_top));
         y1 = int64_t(Nearest(double(h) + self->y - self->bbox_bottom));
     }
-    for (int i = 0; i < 100; ++i) {
+    for (int32_t i = 0; i < tries; ++i) {
         const float x = RandomIn(x0, x1, hsnap);
         const float y = RandomIn(y0, y1, vsnap);
         if (Motion_PlaceFree(self, x, y)) {
@@ -110,6 +110,12 @@ BUILTIN(F_MoveRandom) {
             return;
         }
     }
+}
+
+namespace {
+
+BUILTIN(F_MoveRandom) {
+    if (self) Motion_MoveRandom(self, JXGI32(args, 0), JXGI32(args, 1), 100);
 }
 
 BUILTIN(F_MoveContactSolid) {
