@@ -10,7 +10,8 @@ namespace {
 CDS_Grid* GridArg(const RValue* args, int i = 0) { return DsArg_Container(g_DsGrids, args, i); }
 
 // The cell (x, y) of args 1 and 2 after the checked accessors' test; null (after the console line)
-// outside the grid.
+// outside the grid, where the reading forms answer undefined: a script tells a cell off the grid
+// from one holding 0.
 RValue* CheckedCell(CDS_Grid* grid, const RValue* args) {
     int32_t x = JXGI32(args, 1), y = JXGI32(args, 2);
     if (grid->Inside(x, y)) return grid->Cell(x, y);
@@ -69,29 +70,39 @@ void F_DsGridSetFast(RValue*, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DsGridSetPre(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     CDS_Grid* grid = GridArg(args);
-    if (RValue* cell = grid ? CheckedCell(grid, args) : nullptr) {
+    if (!grid) return;
+    if (RValue* cell = CheckedCell(grid, args)) {
         DsSlot_Store(cell, &args[3]);
         DsSlot_Store(result, cell);
+    } else {
+        Value_Free(result);
     }
 }
 
 void F_DsGridSetPost(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     CDS_Grid* grid = GridArg(args);
-    if (RValue* cell = grid ? CheckedCell(grid, args) : nullptr) {
+    if (!grid) return;
+    if (RValue* cell = CheckedCell(grid, args)) {
         DsSlot_Store(result, cell);
         DsSlot_Store(cell, &args[3]);
+    } else {
+        Value_Free(result);
     }
 }
 
 void F_DsGridGet(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     CDS_Grid* grid = GridArg(args);
-    if (RValue* cell = grid ? CheckedCell(grid, args) : nullptr) DsSlot_Store(result, cell);
+    if (!grid) return;
+    if (RValue* cell = CheckedCell(grid, args)) DsSlot_Store(result, cell);
+    else Value_Free(result);
 }
 
+// Release mode reads a cell outside the grid as the checked form does: undefined.
 void F_DsGridGetFast(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     CDS_Grid* grid = g_DsGrids.Get(JXGI32(args, 0));
     int32_t x = JXGI32(args, 1), y = JXGI32(args, 2);
     if (grid && grid->Inside(x, y)) DsSlot_Store(result, grid->Cell(x, y));
+    else Value_Free(result);
 }
 
 template <int32_t Op>

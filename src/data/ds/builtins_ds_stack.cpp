@@ -34,11 +34,16 @@ void F_DsStackPush(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
         for (int i = 1; i < argc; ++i) stack->Push(&args[i]);
 }
 
-// The popped value passes to the result; the slot is left empty.
+// The popped value passes to the result; the slot is left empty. An empty stack answers
+// undefined, as top does, so that a script can tell "nothing left" from a stored 0.
 void F_DsStackPop(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     CDS_Stack* stack = StackArg(args);
-    RValue* slot = stack ? stack->Pop() : nullptr;
-    if (!slot) return;
+    if (!stack) return;
+    RValue* slot = stack->Pop();
+    if (!slot) {
+        Value_Free(result);
+        return;
+    }
     DsSlot_CopyOut(result, slot);
     DsSlot_Release(slot);
 }
