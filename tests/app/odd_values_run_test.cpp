@@ -68,7 +68,10 @@ TEST(OddValuesRun, HandlesOutOfRangeAreRefusedFormatsNumberAfreshAndAWrongSprite
     first += Print("map_gone", Call("ds_exists", {Get("global.inner"), Num(1)}));
     first += NewFormat("format_a") + NewFormat("format_b") + Do(Call("game_end"));
 
-    const Code second = NewFormat("format_next") +
+    // The format goes before the error: a run ended inside an event keeps what it held, by design.
+    const Code second = Put("global.f", Call("vertex_format_begin")) + Do(Call("vertex_format_add_position")) +
+                        Put("global.f", Call("vertex_format_end")) + Print("format_next", Get("global.f")) +
+                        Do(Call("vertex_format_delete", {Get("global.f")})) +
                         Do(Call("layer_background_create", {Call("layer_create", {Num(0)}), Str("not a sprite")})) +
                         Print("after_error", Num(1)) + Do(Call("game_end"));
 
