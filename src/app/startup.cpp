@@ -58,6 +58,7 @@
 #include "gfx/batch/builtins_vertex_format.h"
 #include "gfx/shader/shader.h"
 #include "gfx/batch/vertex_buffer.h"
+#include "gfx/batch/vertex_format.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text.h"
 #include "data/buffer/buffer_async.h"
@@ -719,8 +720,11 @@ void Runner_Shutdown() {
     // particle systems; sprites; vertex formats; backgrounds; textures
     Particle_Shutdown();
     Sprite_Free();
-    // Vertex buffers a game left: their device buffers go while the device still stands.
+    // Vertex buffers a game left: their device buffers go while the device still stands. The
+    // formats go after the buffers drawn in them, and a game run next numbers its own from the start.
     VertexBuffer_FreeAll();
+    VertexFormat_ResetBuild();
+    VertexFormat_FreeAll();
     Background_Free();
     Script_Free();
     Variable_BuiltIn_Free();

@@ -849,6 +849,13 @@ void GUI_UpdateTransform() {
     float sx, sy, ox, oy;
     GUI_ComputeTransform(&world, &g_RoomRender.inverseGui, &sx, &sy, &ox, &oy);
     GR_SetMatrix(MATRIX_VIEW, &world);
+    // A scale of 0 folds the whole layer onto one point, a non-finite one throws it off the window:
+    // nothing of it can show, and the bounds below would be NaN or infinite. Nothing passes the cull.
+    if (!std::isfinite(sx) || !std::isfinite(sy) || sx == 0.0f || sy == 0.0f) {
+        GR_SetViewBounds(0, 0, 0, 0, 0);
+        GR_InvalidateViewBounds();
+        return;
+    }
     int32_t windowW, windowH;
     WindowSize(&windowW, &windowH);
     const float left = std::floor((-float(windowW) / 2.0f - ox) / sx);

@@ -11,6 +11,12 @@
 
 #include "app/early_init.h"
 #include "runtime/code/load_log.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/code/variables_object.h"
+#include "runtime/gc/gc.h"
+#include "runtime/object/object.h"
+#include "runtime/script/script_core.h"
+#include "scriptlib/library/script_library.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/scratch_text.h"
@@ -80,6 +86,25 @@ std::string Fuzz_TempFolder(const char* stem) {
     if (TempFolders().empty()) std::atexit(RemoveTempFolders);
     TempFolders().push_back(pattern);
     return pattern;
+}
+
+void Fuzz_StartScriptLibrary() {
+    static const bool started = [] {
+        GC_Init();
+        GC_SetGenerational(true);
+        ObjectModel_Init();
+        Object_SetInstanceVariableCount(2);
+        Code_Variable_Init(0, 0, 0);
+        Variable_InstallObjectModel();
+        // Ids 0 and 1 are the prototype and element-store members: script names stay off them.
+        Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
+        Code_Variable_SlotFor(nullptr, "[[Elements]]");
+        ScriptCore_Init();
+        if (JXObjectBase* global = Variable_CreateGlobalObject(0)) JS_Prototypes().globalObject = global->AsScriptObject();
+        JS_Library_Setup();
+        return true;
+    }();
+    (void)started;
 }
 
 void Fuzz_BeginInput() {

@@ -46,6 +46,12 @@ bool Fuzz_Guarded(Fn&& fn, int* exitCode = nullptr) {
 // memory-backed folder (/dev/shm): targets whose code syncs what it writes stay quick.
 std::string Fuzz_TempFolder(const char* stem);
 
+// The object model, the variable tables, the script core and its library, started once as a game
+// with the generational collector starts them: the library hangs off a global object the collector
+// roots, so GC_CollectFull frees whatever an input left behind (with the collector off it does
+// nothing, and every value an input made would stay for the rest of the run).
+void Fuzz_StartScriptLibrary();
+
 // The input as text (for targets whose parser reads a NUL-terminated string).
 inline std::string Fuzz_Text(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);

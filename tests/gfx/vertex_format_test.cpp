@@ -61,7 +61,7 @@ TEST_F(VertexFormats, ElementsArePackedAndDescribed) {
     EXPECT_EQ(VertexBuilder_LayoutStride(static_cast<uint32_t>(trio->id)), 20);
 }
 
-TEST_F(VertexFormats, IdsOnlyGrowAndDeletedFormatsAreGone) {
+TEST_F(VertexFormats, IdsOnlyGrowWithinAGameAndDeletedFormatsAreGone) {
     const int32_t first = Make({});
     const int32_t second = Make({{VERTEX_TYPE_FLOAT3, VERTEX_USAGE_POSITION}});
     EXPECT_EQ(first, 0x1000000);
@@ -73,9 +73,11 @@ TEST_F(VertexFormats, IdsOnlyGrowAndDeletedFormatsAreGone) {
     VertexFormat_Delete(second);  // unknown now: nothing
     VertexFormat_Delete(0x1234);
     EXPECT_EQ(Make({}), 0x1000002);
+    // The game's end frees them all, and the next game numbers its own from the start.
     VertexFormat_FreeAll();
     EXPECT_EQ(VertexFormat_Find(first), nullptr);
-    EXPECT_EQ(Make({}), 0x1000003);
+    EXPECT_EQ(VertexFormat_Find(0x1000002), nullptr);
+    EXPECT_EQ(Make({}), 0x1000000);
 }
 
 }  // namespace

@@ -62,9 +62,12 @@ private:
             return path + ": slot arrays differ";
         for (int32_t i = 0; a->Slots() && i < a->SlotCount(); ++i)
             if (std::string d = Values(a->Slots()[i], b->Slots()[i], path + "[" + std::to_string(i) + "]"); !d.empty()) return d;
-        if ((a->variableMap == nullptr) != (b->variableMap == nullptr)) return path + ": member maps differ";
-        if (!a->variableMap) return "";
-        if (a->variableMap->Count() != b->variableMap->Count()) return path + ": member counts differ";
+        // A record reused from the object pool keeps its emptied member map: no map and an empty
+        // one hold the same (no members).
+        const int32_t membersA = a->variableMap ? a->variableMap->Count() : 0;
+        const int32_t membersB = b->variableMap ? b->variableMap->Count() : 0;
+        if (membersA != membersB) return path + ": member counts differ";
+        if (membersA == 0) return "";
         int32_t ca = 0, cb = 0, ka = 0, kb = 0;
         while (const RValue* ma = a->variableMap->Next(&ca, &ka)) {
             const RValue* mb = b->variableMap->Next(&cb, &kb);

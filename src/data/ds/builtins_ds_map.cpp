@@ -6,6 +6,7 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_map_secure.h"
 #include "runtime/code/function_registry.h"
+#include "runtime/value/value_convert.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void AddNested(RValue* result, RValue* args, const DsIndexTable<T>& table, uint3
     CDS_Map* map = MapArg(args);
     if (!map) return;
     RValue* value = &args[2];
-    if (value->kind != KIND_NUMBER || !table.Get(static_cast<int32_t>(value->val))) {
+    if (value->kind != KIND_NUMBER || !table.Get(Number_TruncInt32(value->val))) {
         Error_Report(message, false);
         return;
     }

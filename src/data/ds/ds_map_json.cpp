@@ -19,6 +19,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/c_locale.h"
 #include "runtime/script/object_json.h"
+#include "runtime/value/value_convert.h"
 #include "runtime/value/value_json.h"
 #include "runtime/value/value_text.h"
 
@@ -81,7 +82,7 @@ int32_t NestedIndex(const RValue* v) {
     RValue plain = *v;
     plain.kind &= ~DS_MARKS;
     switch (plain.Kind()) {
-    case KIND_NUMBER: case KIND_BOOL: return static_cast<int32_t>(plain.val);
+    case KIND_NUMBER: case KIND_BOOL: return Number_TruncInt32(plain.val);
     case KIND_INT32: return plain.v32;
     case KIND_INT64: return static_cast<int32_t>(plain.v64);
     default: return -1;

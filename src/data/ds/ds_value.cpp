@@ -13,6 +13,7 @@
 #include "runtime/support/crc32.h"
 #include "runtime/support/error.h"
 #include "runtime/value/value_ops.h"
+#include "runtime/value/value_convert.h"
 #include "runtime/value/value_parse.h"
 
 double DsPrecision = DS_PRECISION_DEFAULT;
@@ -81,13 +82,13 @@ void DsSlot_DestroyNested(const RValue* slot) {
     // reads an index, without raising errors for kinds that hold no number.
     int32_t index;
     switch (plain.Kind()) {
-    case KIND_NUMBER: case KIND_BOOL: index = static_cast<int32_t>(plain.val); break;
+    case KIND_NUMBER: case KIND_BOOL: index = Number_TruncInt32(plain.val); break;
     case KIND_INT32: index = plain.v32; break;
     case KIND_INT64: index = static_cast<int32_t>(plain.v64); break;
     case KIND_STRING: {  // a replace built-in may mark a text of digits
         double d = 0;
         if (!plain.str || !String_ToReal(plain.str->text, &d)) return;
-        index = static_cast<int32_t>(d);
+        index = Number_TruncInt32(d);
         break;
     }
     default: return;

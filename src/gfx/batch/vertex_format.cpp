@@ -73,6 +73,7 @@ void VertexFormat_FreeAll() {
     VertexBuilder_ForgetFormat(-1);
     if (g_formats.table) g_formats.table->Clear(CHash::CLEAR_DELETE);
     g_formats.cached = nullptr;
+    g_formats.nextSerial = 0;
 }
 
 void VertexFormat_BuildElements(CVertexFormat* format) {

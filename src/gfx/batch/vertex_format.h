@@ -82,7 +82,8 @@ int32_t VertexFormat_Register(CVertexFormat* format);
 CVertexFormat* VertexFormat_Find(int32_t id);
 // Flushes the batch, then deletes the format (an unknown id does nothing).
 void VertexFormat_Delete(int32_t id);
-// Flushes the batch and frees every format.
+// Flushes the batch, frees every format and starts the serial again (the game's end: the device's
+// layouts made for the old ids go with the device at the same end).
 void VertexFormat_FreeAll();
 void VertexFormat_BuildElements(CVertexFormat* format);
 void VertexFormat_FreeElements(CVertexFormat* format);

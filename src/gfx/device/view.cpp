@@ -9,6 +9,7 @@
 #include "gfx/shader/shader.h"
 #include "gfx/state/state_objects.h"
 #include "gfx/batch/vertex_builder.h"
+#include "runtime/value/value_convert.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void RecomputeWorldViewProjection() {
                     &g_view.matrices[MATRIX_PROJECTION]);
 }
 
-int32_t Truncate(float value) { return static_cast<int32_t>(value); }
+// Bounds far past the integer range (a view or scale of any size a script sets) hold at its ends.
+int32_t Truncate(float value) { return Number_SaturateInt32(value); }
 
 }  // namespace
 

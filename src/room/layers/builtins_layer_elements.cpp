@@ -114,6 +114,8 @@ LAYER_BUILTIN(F_BgCreate) {
         Console("layer_background_create() - could not find specified layer in current room");
         return;
     }
+    // The sprite is read before anything is taken: its type error may end the run here.
+    const int32_t sprite = JXGI32(args, 1);
     auto* e = static_cast<CLayerBackgroundElement*>(Layer_TakeElement(LAYER_ELEMENT_BACKGROUND));
     if (!e) return;
     if (!e->background) e->background = new (std::nothrow) CLayerBackground();
@@ -122,7 +124,7 @@ LAYER_BUILTIN(F_BgCreate) {
         return;
     }
     *e->background = CLayerBackground{};
-    e->background->spriteIndex = JXGI32(args, 1);
+    e->background->spriteIndex = sprite;
     Value_SetReal(result, Layer_AddElement(room, layer, e, room == Layer_CurrentRoom()));
 }
 
@@ -212,11 +214,14 @@ LAYER_BUILTIN(F_SpCreate) {
         Console("layer_sprite_create() - could not find specified layer in current room\n");
         return;
     }
+    // The arguments are read before anything is taken: a type error may end the run here.
+    const float x = JXGF(args, 1), y = JXGF(args, 2);
+    const int32_t sprite = JXGI32(args, 3);
     auto* s = static_cast<CLayerSpriteElement*>(Layer_TakeElement(LAYER_ELEMENT_SPRITE));
     if (!s) return;
-    s->x = JXGF(args, 1);
-    s->y = JXGF(args, 2);
-    s->spriteIndex = JXGI32(args, 3);
+    s->x = x;
+    s->y = y;
+    s->spriteIndex = sprite;
     Value_SetReal(result, Layer_AddElement(room, layer, s, room == Layer_CurrentRoom()));
 }
 

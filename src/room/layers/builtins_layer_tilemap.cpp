@@ -415,15 +415,19 @@ LAYER_BUILTIN(F_LayerTileCreate) {
         Console("layer_tile_create() - could not find specified layer in current room\n");
         return;
     }
+    // The arguments are read before anything is taken: a type error may end the run here.
+    const float x = JXGF(args, 1), y = JXGF(args, 2);
+    const int32_t sprite = JXGI32(args, 3), left = JXGI32(args, 4), top = JXGI32(args, 5);
+    const int32_t width = JXGI32(args, 6), height = JXGI32(args, 7);
     auto* t = static_cast<CLayerTileElement*>(Layer_TakeElement(LAYER_ELEMENT_TILE));
     if (!t) return;
-    t->x = JXGF(args, 1);
-    t->y = JXGF(args, 2);
-    t->sprite = JXGI32(args, 3);
-    t->left = JXGI32(args, 4);
-    t->top = JXGI32(args, 5);
-    t->width = JXGI32(args, 6);
-    t->height = JXGI32(args, 7);
+    t->x = x;
+    t->y = y;
+    t->sprite = sprite;
+    t->left = left;
+    t->top = top;
+    t->width = width;
+    t->height = height;
     t->visible = 1;
     Value_SetReal(result, Layer_AddElement(room, layer, t, room == Layer_CurrentRoom()));
 }
@@ -514,6 +518,9 @@ LAYER_BUILTIN(F_LayerTilemapCreate) {
         return;
     }
     if (!CellsFit("layer_tilemap_create", JXGR(args, 4), JXGR(args, 5), 0)) return;
+    // The arguments are read before anything is taken: a type error may end the run here.
+    const float x = JXGF(args, 1), y = JXGF(args, 2);
+    const int32_t tileSet = JXGI32(args, 3);
     const int32_t width = JXGI32(args, 4), height = JXGI32(args, 5);
     // A negative size would make a cell array of a wrapped size: it is taken as 0.
     const int64_t cells = int64_t(width > 0 ? width : 0) * int64_t(height > 0 ? height : 0);
@@ -527,9 +534,9 @@ LAYER_BUILTIN(F_LayerTilemapCreate) {
         if (block) MM_FREE(block);
         return;
     }
-    m->x = JXGF(args, 1);
-    m->y = JXGF(args, 2);
-    m->tileSet = JXGI32(args, 3);
+    m->x = x;
+    m->y = y;
+    m->tileSet = tileSet;
     m->width = width > 0 ? width : 0;
     m->height = height > 0 ? height : 0;
     m->cells = block;

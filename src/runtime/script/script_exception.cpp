@@ -201,8 +201,9 @@ void ThrowNamed(const char* name, JXObjectBase* prototype, const char* text) {
     Value_InitUndefined(&error);
     Value_AssignString(&message, text);
     JS_CreateErrorObject(name, prototype, &error, nullptr, nullptr, 1, &message);
-    JS_Throw(&error);
+    // The message is copied into the error: released before the throw, which may not come back.
     Value_Free(&message);
+    JS_Throw(&error);
     Value_Free(&error);
 }
 
