@@ -68,7 +68,11 @@ TEST(DrawPathRun, PathsAreDrawnAsStripsMovedOrInPlaceAndAMissingPathIsReported) 
     // A path index that names no path: the error, which ends a run that shows no dialog.
     const BytecodeRun missing = RunBytecodeGame(
         ".code painter_draw\n" + Do(Call("draw_path", {Num(7), Num(0), Num(0), Num(0)})) + ".code painter_gui_end\n" + guiEnd,
-        parts, {true, "", {}, {}, ""});
+        parts, [] {
+            BytecodeRunOptions options;
+            options.draw = true;
+            return options;
+        }());
     EXPECT_NE(missing.output.find("Trying to drawn non-existing path."), std::string::npos) << missing.output;
 }
 
