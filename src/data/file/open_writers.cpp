@@ -13,7 +13,7 @@
 
 namespace {
 
-std::timed_mutex g_openWritersLock;
+std::mutex g_openWritersLock;
 std::vector<std::FILE*> g_openWriters;
 
 }  // namespace
@@ -28,14 +28,14 @@ std::FILE* OpenWriters_Open(const char* path, const char* mode) {
         OpenWriters_ReportFailure("open for writing", path, errno);
         return nullptr;
     }
-    std::lock_guard<std::timed_mutex> lock(g_openWritersLock);
+    std::lock_guard<std::mutex> lock(g_openWritersLock);
     g_openWriters.push_back(stream);
     return stream;
 }
 
 bool OpenWriters_Close(std::FILE* stream, const char* path) {
     if (!stream) return true;
-    std::lock_guard<std::timed_mutex> lock(g_openWritersLock);
+    std::lock_guard<std::mutex> lock(g_openWritersLock);
     std::erase(g_openWriters, stream);
     const bool flushed = std::fflush(stream) == 0;
     const int flushError = errno;
@@ -47,7 +47,13 @@ bool OpenWriters_Close(std::FILE* stream, const char* path) {
 void OpenWriters_FlushAll() {
     // The main thread holds the table only for an open or a close: a table still busy after this
     // is held by a thread that will not let go, and the bytes stay where they are.
-    std::unique_lock<std::timed_mutex> lock(g_openWritersLock, std::chrono::milliseconds(200));
+    // Polled with try_lock rather than a timed lock: the thread sanitizer does not follow the
+    // clock-based lock call a timed mutex makes and reports its unlock as a fault.
+    std::unique_lock<std::mutex> lock(g_openWritersLock, std::try_to_lock);
+    for (int tries = 0; !lock.owns_lock() && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        lock.try_lock();
+    }
     if (!lock.owns_lock()) return;
     for (std::FILE* stream : g_openWriters) {
         // A write in progress ends within moments; a stream busy for longer is left as it is.
