@@ -63,6 +63,19 @@ double OwnLength(JXObjectBase* fn) {
     return fn->HasVariable("length") ? NumberOf(*fn->FindVariable("length")) : 0;
 }
 
+// The values a bound function puts before the arguments of each call: the elements of its
+// "[[BoundArgs]]" Array (null when it has none).
+const JXObjectBase* BoundArgumentStore(JXObjectBase* fn) {
+    if (!(fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS) || !fn->HasVariable("[[BoundArgs]]")) return nullptr;
+    const RValue* bound = fn->FindVariable("[[BoundArgs]]");
+    if (!bound || bound->Kind() != KIND_OBJECT || !bound->obj) return nullptr;
+    JXObjectBase* arr = bound->obj;
+    const RValue* slots = arr->Slots();
+    const RValue* m = slots && arr->SlotCount() > JS_MEMBER_ELEMENTS ? &slots[JS_MEMBER_ELEMENTS]
+                                                                     : arr->FindVariableSlot(JS_MEMBER_ELEMENTS);
+    return m && m->Kind() == KIND_OBJECT && m->obj && m->obj->SlotCount() > 0 ? m->obj : nullptr;
+}
+
 }  // namespace
 
 void JS_SetScriptRunner(ScriptRunner runner) { g_runner = runner; }
@@ -90,6 +103,17 @@ JXObjectBase* JS_NewPrototypeHolder(JXObjectBase* owner, const char* className) 
 int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* fnObj, int32_t argc, RValue* args) {
     auto* fn = static_cast<CScriptRef*>(fnObj);
     if (fn->boundSelf.Kind() == KIND_OBJECT && fn->boundSelf.obj) self = fn->boundSelf.obj;
+    // Called from native code (a callback of an Array method, call, apply, a replacement
+    // function) a bound function gets its bound arguments first, as from the interpreter.
+    std::vector<RValue> withBound;
+    if (const JXObjectBase* store = BoundArgumentStore(fn)) {
+        const int32_t bound = store->SlotCount();
+        withBound.resize(static_cast<size_t>(bound + (argc > 0 ? argc : 0)));
+        for (int32_t i = 0; i < bound; ++i) withBound[i] = store->Slots()[i];  // raw: the store holds them
+        for (int32_t i = 0; i < argc; ++i) withBound[bound + i] = args[i];
+        args = withBound.data();
+        argc = static_cast<int32_t>(withBound.size());
+    }
     if (fn->script) {
         if (g_runner || !fn->code) {
             // Missing arguments read as undefined up to the function's declared length.

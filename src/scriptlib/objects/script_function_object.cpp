@@ -124,13 +124,23 @@ void JS_Function_bind(RValue* result, CInstance* self, CInstance*, int32_t argc,
         Value_SetReal(length, remaining > 0 ? remaining : 0);
         length->flags = flags;
     }
+    // Binding a bound function keeps what the first binding fixed: its this, and its arguments
+    // before the new ones.
     JSHeldValue boxed;
-    JXObjectBase* thisObj = ThisFor(argc, args, &boxed);
+    JXObjectBase* thisObj = source->boundSelf.Kind() == KIND_OBJECT && source->boundSelf.obj ? source->boundSelf.obj
+                                                                                             : ThisFor(argc, args, &boxed);
     Value_SetObject(&f->boundSelf, thisObj);
     if (thisObj) GC_WriteBarrier(f, thisObj);
+    const JXScriptObject* earlier = nullptr;
+    if ((source->flags & OBJECT_FLAG_BOUND_ARGUMENTS) && source->HasVariable("[[BoundArgs]]")) {
+        const RValue* held = source->FindVariable("[[BoundArgs]]");
+        if (held && held->Kind() == KIND_OBJECT) earlier = JS_Array_Store(held->obj);
+    }
+    const uint32_t first = earlier ? static_cast<uint32_t>(earlier->slotCount) : 0;
     JSHeldValue boundArgs;
-    JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(&boundArgs.v, static_cast<uint32_t>(bound)));
-    for (int32_t i = 0; i < bound; ++i) JS_Array_SetElement(store, static_cast<uint32_t>(i), &args[1 + i]);
+    JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(&boundArgs.v, first + static_cast<uint32_t>(bound)));
+    for (uint32_t i = 0; i < first; ++i) JS_Array_SetElement(store, i, &earlier->slots[i]);
+    for (int32_t i = 0; i < bound; ++i) JS_Array_SetElement(store, first + static_cast<uint32_t>(i), &args[1 + i]);
     f->AddValue("[[BoundArgs]]", &boundArgs.v, 0);
     f->flags |= OBJECT_FLAG_BOUND_ARGUMENTS;
     GC_PopContext();

@@ -198,6 +198,8 @@ void JS_String_replaceRegExp(RValue* result, const PatternSubject& s, JXObjectBa
     std::vector<JSRegExpMatch> matches;
     JSRegExpMatch m;
     if (global) {
+        // Every match is replaced: a cap on the matches kept would leave the rest of a long text
+        // unreplaced without a word.
         JS_Str_PutNumber(re, "lastIndex", 0, false);
         int32_t start = 0;
         for (;;) {
