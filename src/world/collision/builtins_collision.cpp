@@ -195,6 +195,8 @@ BUILTIN(F_InstanceFind) {
             }
         }
     }
+    // The id, never the instance object: built-ins read instance targets as numbers (see the
+    // instance creators).
     SetId(result, found);
 }
 BUILTIN(F_InstanceExists) {

@@ -22,6 +22,10 @@ namespace {
 
 #define BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 
+// The creators answer the instance's id even in games that hold instances as object values: every
+// built-in reads an instance target as a number, and an instance object has no number form (no
+// valueOf), so an object answer would turn instance_destroy(instance_create(...)) into a run-ending
+// wrong-kind report. The id works everywhere an instance object would (with, dot access, built-ins).
 void SetCreated(RValue* result, const CInstance* inst, double missing) { Value_SetReal(result, inst ? inst->id : missing); }
 
 BUILTIN(F_InstanceCreate) {
