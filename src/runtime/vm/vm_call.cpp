@@ -16,6 +16,7 @@
 #include "runtime/code/script_frame.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_exception.h"
+#include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/gc/gc.h"
@@ -555,8 +556,22 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         for (int32_t i = n; i < want; ++i) VM_StoreValue(args + 16 * i, undefined);
         n = want;
     }
+    // A code that reads its `arguments` gets the Arguments object of this call's arguments (the
+    // missing ones included); the Locals object holds it from slot 0, where arguments of an
+    // enclosing call are read from too.
+    RValue arguments;
+    Value_InitUndefined(&arguments);
+    if (flags & VM_CODE_FLAG_ARGUMENTS) {
+        // Entries may lie off the alignment of values: the builder copies from an aligned view.
+        std::vector<RValue> view(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) view[static_cast<size_t>(i)] = VM_LoadValue(args + 16 * i);
+        GC_PushContext(locals);
+        JS_NewArgumentsObject(&arguments, fn, n, view.data(), false);
+        GC_PopContext();
+    }
+    JXObjectBase* argumentsObject = arguments.Kind() == KIND_OBJECT ? arguments.obj : nullptr;
     Value_Free(&fnValue);
-    uint8_t* top = VM_CallScript(script, n, args, ctx, locals, nullptr);
+    uint8_t* top = VM_CallScript(script, n, args, ctx, locals, argumentsObject);
     if (locals && !(flags & kCodeFlagKeepLocals))
         ctx->localsGiven = 0;
     else if (locals)

@@ -3,7 +3,9 @@
 // the global scope object, which is the global object, also as the this of call/apply with
 // undefined or null; functions made by bind, whose bound arguments come before the explicit ones
 // with the header's bit 15 clear or set and with "length" named in the variable table or not; and
-// globals of a game with bit 15 set beside the library's members of the global object.
+// globals of a game with bit 15 set beside the library's members of the global object; with bit 15
+// set, the arguments object of a function called through a value, and the arguments of an
+// enclosing call read and written from a function made inside it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,7 +85,92 @@ args_given:
 probe_given:
     push.v self.probe
     ret.v
+.code scr_outer args=2 flags=1
+.script scr_outer
+    push.v self.@argument_count
+    push.d 0
+    conv.d.v
+    set.v.v eq
+    bf outer_given
+    push.s ""
+    conv.s.v
+    ret.v
+outer_given:
+    push.v local.arguments
+    push.v stacktop.length
+    call.i string 1
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.d 1
+    conv.d.v
+    push.v local.arguments
+    push.v indexed.x
+    call.i string 1
+    add.v.v
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.d 1
+    conv.d.v
+    push.d 100003
+    conv.d.v
+    call.i @@script_ref@@ 1
+    pop.v.v local.inner
+    call.i @@NewObject@@ 0
+    push.v local.inner
+    call.v 1
+    add.v.v
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.d 0
+    conv.d.v
+    push.v local.arguments
+    push.v indexed.x
+    call.i string 1
+    add.v.v
+    ret.v
+.code scr_inner args=1
+.script scr_inner
+    push.v self.@argument_count
+    push.d 0
+    conv.d.v
+    set.v.v eq
+    bf inner_given
+    push.s ""
+    conv.s.v
+    ret.v
+inner_given:
+    push.v arg.0:1
+    call.i string 1
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.v arg.1:1
+    call.i string 1
+    add.v.v
+    push.d 9
+    conv.d.v
+    pop.v.v arg.0:1
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.v arg.0:1
+    call.i string 1
+    add.v.v
+    ret.v
 )";
+
+// A function that reads its arguments object, called through call.v with as many arguments as it
+// declares, fewer and more; it calls a function made inside it that reads and writes its arguments
+// as arguments of the enclosing call. Shown: the arguments' length, its second, what the inner
+// function answers (the first two, then the first after it stored 9 there), and the first again.
+Code EnclosingArguments() {
+    return Show("outer two", CallValue(ScriptRef(2), {Num(7), Str("b")})) +
+           Show("outer one", CallValue(ScriptRef(2), {Num(7)})) +
+           Show("outer three", CallValue(ScriptRef(2), {Num(7), Str("b"), Num(3)}));
+}
 
 // Functions made by bind, called through call.v with explicit arguments.
 Code BoundCalls() {
@@ -140,7 +227,7 @@ struct Variant {
 
 std::string Program(const Variant& v) {
     Code room = PlainValueCalls() + BoundCalls();
-    if (v.generational) room += GlobalScopeUse() + ManyGlobals();
+    if (v.generational) room += GlobalScopeUse() + ManyGlobals() + EnclosingArguments();
     if (v.lengthNamed) room += If(Line("push.b false"), Do(Get("self.length")));
     room += Show("done", Num(1));
     return std::string(v.generational ? ".generational\n" : "") + ".code room_code\n" + room + kScripts;
@@ -157,6 +244,8 @@ TEST(VmValueCallSelfRun, PlainValuesBoundFunctionsTheGlobalScopeAndGlobalsBeside
         {"global after scope store", "42"}, {"call undefined", "42"},     {"apply null", "42"},
         {"json parse", "3"},              {"math max", "9"},             {"globals sum", std::to_string(kManyGlobals * 1000 + kManyGlobals * (kManyGlobals - 1) / 2)},
         {"global by name", "1007"},       {"global through scope", "1009"},
+        {"outer two", "2/b/7/b/9/9"},     {"outer one", "2/undefined/7/undefined/9/9"},
+        {"outer three", "3/b/7/b/9/9"},
     };
     for (const Variant& v : {Variant{"bit 15 clear", false, false}, Variant{"bit 15 clear, length named", false, true},
                              Variant{"bit 15 set", true, false}, Variant{"bit 15 set, length named", true, true}}) {
