@@ -249,6 +249,8 @@ bool ReadVariable(VMExecContext* ctx, VarRef* ref, RValue* result) {
     case -13: {
         const int32_t n = id & 0xFF, level = (id >> 8) & 0xFF;
         if (level == 0) {
+            // The block holds only the arguments passed: a read past them reports the read rather
+            // than taking whatever lies beyond.
             uint8_t* entry = ArgumentEntry(n);
             if (!entry) return false;
             const RValue arg = VM_LoadValue(entry);
@@ -701,6 +703,7 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
             return true;
         }
         if (level == 0) {
+            // Nor is there anywhere to store past them.
             uint8_t* entry = ArgumentEntry(n);
             if (!entry) {
                 VM_Error(ctx, "Unable to find any instance for argument scope '%d / %d'", n, level);
