@@ -22,6 +22,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/object/object.h"
 #include "runtime/object/script_ref.h"
+#include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/scratch_text.h"
 #include "runtime/value/arg_readers.h"
@@ -399,6 +400,7 @@ bool VM_CodeReadsScope(VMBuffer* bytecode) { return CodeScopeUse(bytecode) != 0;
 bool VM_CodeLooksPastLocals(VMBuffer* bytecode) { return (CodeScopeUse(bytecode) & kScopePastLocals) != 0; }
 
 CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) {
+    if (VM_TraceOn()) return nullptr;  // a traced call goes the routine's way, which prints it
     const RValue fnValue = VM_LoadValue(sp);
     if (fnValue.Kind() != KIND_OBJECT || !fnValue.obj || fnValue.obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
     auto* fn = static_cast<CScriptRef*>(fnValue.obj);
@@ -638,6 +640,8 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
         if (locals) VM_FreeLocalsObject(locals);
         return at;
     }
+    if (VM_TraceOn()) [[unlikely]]
+        DebugConsole->Output("script call = %s\n", script->name ? script->name : "");
     uint8_t* const arguments = sp;
     sp = VM_EnsureStack(sp, ctx);
     if (!sp) {

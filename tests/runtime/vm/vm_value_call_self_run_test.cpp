@@ -5,9 +5,12 @@
 // with the header's bit 15 clear or set and with "length" named in the variable table or not; and
 // globals of a game with bit 15 set beside the library's members of the global object; with bit 15
 // set, the arguments object of a function called through a value, and the arguments of an
-// enclosing call read and written from a function made inside it.
+// enclosing call read and written from a function made inside it; and the trace line of every
+// interpreted call.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -260,6 +263,24 @@ TEST(VmValueCallSelfRun, PlainValuesBoundFunctionsTheGlobalScopeAndGlobalsBeside
             EXPECT_EQ(lines, std::vector<std::string>{label + " " + value}) << run.output;
         }
     }
+}
+
+// With -trace each interpreted call prints its script's name on the debug console, by id and
+// through a value, also where the loop would enter the call in place (a call site run again).
+TEST(VmValueCallSelfRun, TraceNamesEveryInterpretedCall) {
+    const ScratchFolder dir("call_trace");
+    const std::string log = dir / "debug.txt";
+    const Code loop = Put("local.i", Num(0)) +
+                      While(Cmp(Get("local.i"), "lt", Num(3)),
+                            Do(Call("scr_args", {Num(1), Num(2)})) + Do(CallValue(ScriptRef(0), {Num(1), Num(2)})) + Inc("local.i", 1));
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.args = {"-trace", "-debugoutput", log};
+    const BytecodeRun run = RunBytecodeGame(".code room_code\n" + loop + Show("done", Num(1)) + kScripts, RoomCodeGameParts("rm_calls"), options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(log);
+    const std::string traced((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(LinesStartingWith(traced, "script call = "), std::vector<std::string>(6, "script call = scr_args")) << traced;
+    EXPECT_EQ(LinesStartingWith(traced, "script = room_code").size(), 1u) << traced;
 }
 
 }  // namespace
