@@ -297,18 +297,6 @@ JXObjectBase* SelfObjectOf(const RValue& v) {
     return nullptr;
 }
 
-// Kinds a method call boxes into their object form for self.
-bool IsPlainBoxable(const RValue& v) {
-    switch (v.Kind()) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_STRING:
-    case KIND_BOOL: return true;
-    default: return false;
-    }
-}
-
 // A fixed member name of function objects: its number, remembered while the name tables stand,
 // and where in a member map it was found last (function objects made alike keep it there).
 struct FunctionMemberName {
@@ -480,7 +468,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     // A method called on a plain text, number or bool runs on its object form ("abc".indexOf(...)):
     // the String, Number or Boolean object lives as garbage until the next collection, which runs
     // between frames only.
-    if (!self && IsPlainBoxable(selfValue)) {
+    // Any other kind but an object or pointer goes through the same conversion: undefined and null
+    // have no object form, and a kind it does not know (an engine array, unset) it reports itself.
+    if (!self && selfValue.Kind() != KIND_OBJECT && selfValue.Kind() != KIND_PTR) {
         RValue boxed;
         Value_InitUndefined(&boxed);
         if (F_JS_ToObject(&boxed, &selfValue) == 0) self = SelfObjectOf(boxed);

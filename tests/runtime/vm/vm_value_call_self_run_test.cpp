@@ -265,6 +265,17 @@ TEST(VmValueCallSelfRun, PlainValuesBoundFunctionsTheGlobalScopeAndGlobalsBeside
     }
 }
 
+// A function value called with an engine array for self: the object conversion reports the kind
+// it does not know, and the run ends there.
+TEST(VmValueCallSelfRun, SelfOfAKindWithoutObjectFormEndsTheRun) {
+    const Code call = Num(1) + Call("@@NewZSLArray@@", {Num(1)}) + ScriptRef(1) + Line("call.v 1");
+    const BytecodeRun run =
+        RunBytecodeGame(".code room_code\n" + Show("called", call) + Show("done", Num(1)) + kScripts, RoomCodeGameParts("rm_calls"), SealedHeadlessRun());
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("unhandled type (2) for F_JS_ToObject"), std::string::npos) << run.output;
+    EXPECT_TRUE(LinesStartingWith(run.output, "done ").empty()) << run.output;
+}
+
 // With -trace each interpreted call prints its script's name on the debug console, by id and
 // through a value, also where the loop would enter the call in place (a call site run again).
 TEST(VmValueCallSelfRun, TraceNamesEveryInterpretedCall) {
