@@ -485,6 +485,25 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     Value_Free(&selfValue);
     VM_StoreValue(sp, selfValue);
     uint8_t* args = sp + 16;
+    // Missing arguments up to the function's "length" read as undefined. They are counted before
+    // the bound arguments go first: a bound function's "length" is what its target declares less
+    // the bound ones, so the explicit arguments alone are measured against it.
+    if (const RValue* length = fn->nativeRoutine ? nullptr : FunctionMember(fn, &g_lengthMember);
+        length && length->Kind() == KIND_NUMBER && length->val > n && length->val < 65536) {
+        const int32_t want = static_cast<int32_t>(length->val);
+        const int32_t extra = want - n;
+        if (args - ctx->stackBlock < 16 * extra + 2 * kEnsureMargin) {
+            Error_Runtime("Stack overflow detected - %s", ctx->name);
+            Value_Free(&fnValue);
+            return sp;
+        }
+        std::memmove(args - 16 * extra, args, 16 * static_cast<size_t>(n));
+        args -= 16 * extra;
+        RValue undefined;
+        Value_InitUndefined(&undefined);
+        for (int32_t i = n; i < want; ++i) VM_StoreValue(args + 16 * i, undefined);
+        n = want;
+    }
     // Bound arguments come before the explicit ones: they take the self value's place and more.
     if (JXObjectBase* bound = BoundArguments(fn)) {
         const int32_t k = bound->SlotCount();
@@ -529,24 +548,6 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
         locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
         if (JXObjectBase* scope = SelfObjectOf(fn->scopeValue)) locals->outerScope = scope;
-    }
-    // Missing arguments up to the function's "length" read as undefined.
-    if (const RValue* length = FunctionMember(fn, &g_lengthMember); length && length->Kind() == KIND_NUMBER && length->val > n &&
-                                                           length->val < 65536) {
-        const int32_t want = static_cast<int32_t>(length->val);
-        const int32_t extra = want - n;
-        if (args - ctx->stackBlock < 16 * extra + 2 * kEnsureMargin) {
-            Error_Runtime("Stack overflow detected - %s", ctx->name);
-            Value_Free(&fnValue);
-            if (locals) VM_FreeLocalsObject(locals);
-            return sp;
-        }
-        std::memmove(args - 16 * extra, args, 16 * static_cast<size_t>(n));
-        args -= 16 * extra;
-        RValue undefined;
-        Value_InitUndefined(&undefined);
-        for (int32_t i = n; i < want; ++i) VM_StoreValue(args + 16 * i, undefined);
-        n = want;
     }
     // A code that reads its `arguments` gets the Arguments object of this call's arguments (the
     // missing ones included); the Locals object holds it from slot 0, where arguments of an

@@ -182,6 +182,7 @@ Code BoundCalls() {
     return Put("local.b1", one) + Put("local.b2", two) + Show("bound one then 5", CallValue(Get("local.b1"), {Num(5)})) +
            Show("bound two then none", CallValue(Get("local.b2"), {})) +
            Show("bound two then 30", CallValue(Get("local.b2"), {Num(30)})) +
+           Show("bound one then none", CallValue(Get("local.b1"), {})) +
            Show("bound none then 7", CallValue(CallMethod(ScriptRef(0), "bind", {Call("@@NewObject@@")}), {Num(7)}));
 }
 
@@ -241,6 +242,7 @@ TEST(VmValueCallSelfRun, PlainValuesBoundFunctionsTheGlobalScopeAndGlobalsBeside
         {"string indexOf", "5"},           {"string toUpperCase", "ABC"},      {"number toFixed", "3.14"},
         {"bool toString", "true"},         {"bound one then 5", "10/5/2"},     {"bound two then none", "10/20/2"},
         {"bound two then 30", "10/20/3"},  {"bound none then 7", "7/undefined/2"},
+        {"bound one then none", "10/undefined/2"},
     };
     const std::vector<std::pair<std::string, std::string>> generational = {
         {"scope typeof", "object"},       {"scope String", "function"},  {"scope reads global", "41"},
