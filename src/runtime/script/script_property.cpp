@@ -256,7 +256,9 @@ int32_t JS_DefineOwnProperty(JXObjectBase* obj, const char* name, RValue* desc, 
             ((desc->flags & PROP_WRITABLE) || !JS_SameValue(&current, desc)))
             return reject;
     } else if (!(cur & PROP_CONFIGURABLE) && !JS_SameValue(&current, desc)) {
-        return reject;  // a fixed accessor keeps its pair; only its attributes may narrow
+        // An accessor defined again as an accessor is an ordinary redefinition, not a fatal error:
+        // a fixed accessor keeps its pair; only its attributes may narrow.
+        return reject;
     }
     int32_t id = NameFind(obj, name);
     if (id < 0) {

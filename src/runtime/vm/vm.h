@@ -68,6 +68,7 @@ void VM_Disassemble(const char* codeName, const VMBuffer* buffer, tagIConsole* c
 
 // Switches of the trace print ("-trace") and the listing (no option sets it).
 void VM_SetTrace(bool on);
+bool VM_TraceOn();
 void VM_SetListing(bool on);
 
 // Called every 4096 branches so long loops keep the window responsive (the process shell installs it).

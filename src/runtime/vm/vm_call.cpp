@@ -16,11 +16,13 @@
 #include "runtime/code/script_frame.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_exception.h"
+#include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/gc/gc.h"
 #include "runtime/object/object.h"
 #include "runtime/object/script_ref.h"
+#include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/scratch_text.h"
 #include "runtime/value/arg_readers.h"
@@ -295,18 +297,6 @@ JXObjectBase* SelfObjectOf(const RValue& v) {
     return nullptr;
 }
 
-// Kinds a method call boxes into their object form for self.
-bool IsPlainBoxable(const RValue& v) {
-    switch (v.Kind()) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_STRING:
-    case KIND_BOOL: return true;
-    default: return false;
-    }
-}
-
 // A fixed member name of function objects: its number, remembered while the name tables stand,
 // and where in a member map it was found last (function objects made alike keep it there).
 struct FunctionMemberName {
@@ -398,6 +388,7 @@ bool VM_CodeReadsScope(VMBuffer* bytecode) { return CodeScopeUse(bytecode) != 0;
 bool VM_CodeLooksPastLocals(VMBuffer* bytecode) { return (CodeScopeUse(bytecode) & kScopePastLocals) != 0; }
 
 CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) {
+    if (VM_TraceOn()) return nullptr;  // a traced call goes the routine's way, which prints it
     const RValue fnValue = VM_LoadValue(sp);
     if (fnValue.Kind() != KIND_OBJECT || !fnValue.obj || fnValue.obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
     auto* fn = static_cast<CScriptRef*>(fnValue.obj);
@@ -477,7 +468,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     // A method called on a plain text, number or bool runs on its object form ("abc".indexOf(...)):
     // the String, Number or Boolean object lives as garbage until the next collection, which runs
     // between frames only.
-    if (!self && IsPlainBoxable(selfValue)) {
+    // Any other kind but an object or pointer goes through the same conversion: undefined and null
+    // have no object form, and a kind it does not know (an engine array, unset) it reports itself.
+    if (!self && selfValue.Kind() != KIND_OBJECT && selfValue.Kind() != KIND_PTR) {
         RValue boxed;
         Value_InitUndefined(&boxed);
         if (F_JS_ToObject(&boxed, &selfValue) == 0) self = SelfObjectOf(boxed);
@@ -492,6 +485,25 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     Value_Free(&selfValue);
     VM_StoreValue(sp, selfValue);
     uint8_t* args = sp + 16;
+    // Missing arguments up to the function's "length" read as undefined. They are counted before
+    // the bound arguments go first: a bound function's "length" is what its target declares less
+    // the bound ones, so the explicit arguments alone are measured against it.
+    if (const RValue* length = fn->nativeRoutine ? nullptr : FunctionMember(fn, &g_lengthMember);
+        length && length->Kind() == KIND_NUMBER && length->val > n && length->val < 65536) {
+        const int32_t want = static_cast<int32_t>(length->val);
+        const int32_t extra = want - n;
+        if (args - ctx->stackBlock < 16 * extra + 2 * kEnsureMargin) {
+            Error_Runtime("Stack overflow detected - %s", ctx->name);
+            Value_Free(&fnValue);
+            return sp;
+        }
+        std::memmove(args - 16 * extra, args, 16 * static_cast<size_t>(n));
+        args -= 16 * extra;
+        RValue undefined;
+        Value_InitUndefined(&undefined);
+        for (int32_t i = n; i < want; ++i) VM_StoreValue(args + 16 * i, undefined);
+        n = want;
+    }
     // Bound arguments come before the explicit ones: they take the self value's place and more.
     if (JXObjectBase* bound = BoundArguments(fn)) {
         const int32_t k = bound->SlotCount();
@@ -537,26 +549,22 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
         if (JXObjectBase* scope = SelfObjectOf(fn->scopeValue)) locals->outerScope = scope;
     }
-    // Missing arguments up to the function's "length" read as undefined.
-    if (const RValue* length = FunctionMember(fn, &g_lengthMember); length && length->Kind() == KIND_NUMBER && length->val > n &&
-                                                           length->val < 65536) {
-        const int32_t want = static_cast<int32_t>(length->val);
-        const int32_t extra = want - n;
-        if (args - ctx->stackBlock < 16 * extra + 2 * kEnsureMargin) {
-            Error_Runtime("Stack overflow detected - %s", ctx->name);
-            Value_Free(&fnValue);
-            if (locals) VM_FreeLocalsObject(locals);
-            return sp;
-        }
-        std::memmove(args - 16 * extra, args, 16 * static_cast<size_t>(n));
-        args -= 16 * extra;
-        RValue undefined;
-        Value_InitUndefined(&undefined);
-        for (int32_t i = n; i < want; ++i) VM_StoreValue(args + 16 * i, undefined);
-        n = want;
+    // A code that reads its `arguments` gets the Arguments object of this call's arguments (the
+    // missing ones included); the Locals object holds it from slot 0, where arguments of an
+    // enclosing call are read from too.
+    RValue arguments;
+    Value_InitUndefined(&arguments);
+    if (flags & VM_CODE_FLAG_ARGUMENTS) {
+        // Entries may lie off the alignment of values: the builder copies from an aligned view.
+        std::vector<RValue> view(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) view[static_cast<size_t>(i)] = VM_LoadValue(args + 16 * i);
+        GC_PushContext(locals);
+        JS_NewArgumentsObject(&arguments, fn, n, view.data(), false);
+        GC_PopContext();
     }
+    JXObjectBase* argumentsObject = arguments.Kind() == KIND_OBJECT ? arguments.obj : nullptr;
     Value_Free(&fnValue);
-    uint8_t* top = VM_CallScript(script, n, args, ctx, locals, nullptr);
+    uint8_t* top = VM_CallScript(script, n, args, ctx, locals, argumentsObject);
     if (locals && !(flags & kCodeFlagKeepLocals))
         ctx->localsGiven = 0;
     else if (locals)
@@ -623,6 +631,8 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
         if (locals) VM_FreeLocalsObject(locals);
         return at;
     }
+    if (VM_TraceOn()) [[unlikely]]
+        DebugConsole->Output("script call = %s\n", script->name ? script->name : "");
     uint8_t* const arguments = sp;
     sp = VM_EnsureStack(sp, ctx);
     if (!sp) {

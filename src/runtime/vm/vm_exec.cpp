@@ -292,7 +292,15 @@ void VM_ForgetRuns() {
 }
 
 VMExecContext* VM_CurrentContext() { return g_VMCurrent; }
-void VM_SetTrace(bool on) { g_trace = on; }
+// While the trace is on every call goes the routine's way, which prints it: the calls the loop
+// resolved and enters in place are resolved again (and refused) from here on.
+void VM_SetTrace(bool on) {
+    g_trace = on;
+    if (!on) return;
+    if (++g_ScriptTableGeneration == 0) g_ScriptTableGeneration = 1;
+    ++g_CodeVariableMapStamp;
+}
+bool VM_TraceOn() { return g_trace; }
 void VM_SetListing(bool on) { g_listing = on; }
 void VM_SetMessagePump(VMMessagePumpFn fn) { g_pump = fn; }
 VMMessagePumpFn VM_MessagePump() { return g_pump; }
@@ -979,6 +987,7 @@ inline void VM_SyncContext(VMExecContext* ctx) {
 // of its instructions. False when the call must go to its routine (which prepares the callee's
 // bytecode or reports): nothing is kept then.
 [[gnu::noinline]] bool ResolveCallTarget(int32_t id, VMCallTarget* out) {
+    if (g_trace) return false;
     CScript* script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
     CCode* callee = script ? script->GetCode() : nullptr;
     VMBuffer* target = callee ? callee->bytecode : nullptr;

@@ -109,15 +109,18 @@ uint8_t* ArgumentEntry(int32_t n) {
     return reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
 }
 
-// The object found `levels` steps outward from the Locals object, through slot 0 and slot 1.
+// The values of the Arguments object of the call `levels` steps outward from the Locals object
+// (its slot 0): the object whose slots hold them, the Arguments object's element store. That store
+// is a member under its own reserved id, never a member slot of a name ("length" may take any).
 JXObjectBase* ArgumentsObjectAt(VMExecContext* ctx, int32_t levels) {
     JXObjectBase* scope = ctx->locals;
     for (int32_t i = 0; i < levels && scope; ++i) scope = scope->OuterScope();
     if (!scope || scope->SlotCount() <= 1) return nullptr;
     const RValue* s0 = scope->GetVariableSlot(0);
     if (s0->Kind() != KIND_OBJECT || !s0->obj) return nullptr;
-    const RValue* s1 = s0->obj->GetVariableSlot(1);
-    return s1->Kind() == KIND_OBJECT ? s1->obj : nullptr;
+    const CVariableMap* members = CScriptRef_BirthMembers(s0->obj);
+    const RValue* store = members ? members->FindEntry(JS_MEMBER_ELEMENTS) : nullptr;
+    return store && store->Kind() == KIND_OBJECT ? store->obj : nullptr;
 }
 
 // A member of an object, looked up along its prototypes; null when absent or unset.
@@ -246,6 +249,8 @@ bool ReadVariable(VMExecContext* ctx, VarRef* ref, RValue* result) {
     case -13: {
         const int32_t n = id & 0xFF, level = (id >> 8) & 0xFF;
         if (level == 0) {
+            // The block holds only the arguments passed: a read past them reports the read rather
+            // than taking whatever lies beyond.
             uint8_t* entry = ArgumentEntry(n);
             if (!entry) return false;
             const RValue arg = VM_LoadValue(entry);
@@ -698,6 +703,7 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
             return true;
         }
         if (level == 0) {
+            // Nor is there anywhere to store past them.
             uint8_t* entry = ArgumentEntry(n);
             if (!entry) {
                 VM_Error(ctx, "Unable to find any instance for argument scope '%d / %d'", n, level);

@@ -3,9 +3,14 @@
 // the global scope object, which is the global object, also as the this of call/apply with
 // undefined or null; functions made by bind, whose bound arguments come before the explicit ones
 // with the header's bit 15 clear or set and with "length" named in the variable table or not; and
-// globals of a game with bit 15 set beside the library's members of the global object.
+// globals of a game with bit 15 set beside the library's members of the global object; with bit 15
+// set, the arguments object of a function called through a value, and the arguments of an
+// enclosing call read and written from a function made inside it; and the trace line of every
+// interpreted call.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,7 +88,92 @@ args_given:
 probe_given:
     push.v self.probe
     ret.v
+.code scr_outer args=2 flags=1
+.script scr_outer
+    push.v self.@argument_count
+    push.d 0
+    conv.d.v
+    set.v.v eq
+    bf outer_given
+    push.s ""
+    conv.s.v
+    ret.v
+outer_given:
+    push.v local.arguments
+    push.v stacktop.length
+    call.i string 1
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.d 1
+    conv.d.v
+    push.v local.arguments
+    push.v indexed.x
+    call.i string 1
+    add.v.v
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.d 1
+    conv.d.v
+    push.d 100003
+    conv.d.v
+    call.i @@script_ref@@ 1
+    pop.v.v local.inner
+    call.i @@NewObject@@ 0
+    push.v local.inner
+    call.v 1
+    add.v.v
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.d 0
+    conv.d.v
+    push.v local.arguments
+    push.v indexed.x
+    call.i string 1
+    add.v.v
+    ret.v
+.code scr_inner args=1
+.script scr_inner
+    push.v self.@argument_count
+    push.d 0
+    conv.d.v
+    set.v.v eq
+    bf inner_given
+    push.s ""
+    conv.s.v
+    ret.v
+inner_given:
+    push.v arg.0:1
+    call.i string 1
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.v arg.1:1
+    call.i string 1
+    add.v.v
+    push.d 9
+    conv.d.v
+    pop.v.v arg.0:1
+    push.s "/"
+    conv.s.v
+    add.v.v
+    push.v arg.0:1
+    call.i string 1
+    add.v.v
+    ret.v
 )";
+
+// A function that reads its arguments object, called through call.v with as many arguments as it
+// declares, fewer and more; it calls a function made inside it that reads and writes its arguments
+// as arguments of the enclosing call. Shown: the arguments' length, its second, what the inner
+// function answers (the first two, then the first after it stored 9 there), and the first again.
+Code EnclosingArguments() {
+    return Show("outer two", CallValue(ScriptRef(2), {Num(7), Str("b")})) +
+           Show("outer one", CallValue(ScriptRef(2), {Num(7)})) +
+           Show("outer three", CallValue(ScriptRef(2), {Num(7), Str("b"), Num(3)}));
+}
 
 // Functions made by bind, called through call.v with explicit arguments.
 Code BoundCalls() {
@@ -92,6 +182,7 @@ Code BoundCalls() {
     return Put("local.b1", one) + Put("local.b2", two) + Show("bound one then 5", CallValue(Get("local.b1"), {Num(5)})) +
            Show("bound two then none", CallValue(Get("local.b2"), {})) +
            Show("bound two then 30", CallValue(Get("local.b2"), {Num(30)})) +
+           Show("bound one then none", CallValue(Get("local.b1"), {})) +
            Show("bound none then 7", CallValue(CallMethod(ScriptRef(0), "bind", {Call("@@NewObject@@")}), {Num(7)}));
 }
 
@@ -140,7 +231,7 @@ struct Variant {
 
 std::string Program(const Variant& v) {
     Code room = PlainValueCalls() + BoundCalls();
-    if (v.generational) room += GlobalScopeUse() + ManyGlobals();
+    if (v.generational) room += GlobalScopeUse() + ManyGlobals() + EnclosingArguments();
     if (v.lengthNamed) room += If(Line("push.b false"), Do(Get("self.length")));
     room += Show("done", Num(1));
     return std::string(v.generational ? ".generational\n" : "") + ".code room_code\n" + room + kScripts;
@@ -151,12 +242,15 @@ TEST(VmValueCallSelfRun, PlainValuesBoundFunctionsTheGlobalScopeAndGlobalsBeside
         {"string indexOf", "5"},           {"string toUpperCase", "ABC"},      {"number toFixed", "3.14"},
         {"bool toString", "true"},         {"bound one then 5", "10/5/2"},     {"bound two then none", "10/20/2"},
         {"bound two then 30", "10/20/3"},  {"bound none then 7", "7/undefined/2"},
+        {"bound one then none", "10/undefined/2"},
     };
     const std::vector<std::pair<std::string, std::string>> generational = {
         {"scope typeof", "object"},       {"scope String", "function"},  {"scope reads global", "41"},
         {"global after scope store", "42"}, {"call undefined", "42"},     {"apply null", "42"},
         {"json parse", "3"},              {"math max", "9"},             {"globals sum", std::to_string(kManyGlobals * 1000 + kManyGlobals * (kManyGlobals - 1) / 2)},
         {"global by name", "1007"},       {"global through scope", "1009"},
+        {"outer two", "2/b/7/b/9/9"},     {"outer one", "2/undefined/7/undefined/9/9"},
+        {"outer three", "3/b/7/b/9/9"},
     };
     for (const Variant& v : {Variant{"bit 15 clear", false, false}, Variant{"bit 15 clear, length named", false, true},
                              Variant{"bit 15 set", true, false}, Variant{"bit 15 set, length named", true, true}}) {
@@ -171,6 +265,35 @@ TEST(VmValueCallSelfRun, PlainValuesBoundFunctionsTheGlobalScopeAndGlobalsBeside
             EXPECT_EQ(lines, std::vector<std::string>{label + " " + value}) << run.output;
         }
     }
+}
+
+// A function value called with an engine array for self: the object conversion reports the kind
+// it does not know, and the run ends there.
+TEST(VmValueCallSelfRun, SelfOfAKindWithoutObjectFormEndsTheRun) {
+    const Code call = Num(1) + Call("@@NewZSLArray@@", {Num(1)}) + ScriptRef(1) + Line("call.v 1");
+    const BytecodeRun run =
+        RunBytecodeGame(".code room_code\n" + Show("called", call) + Show("done", Num(1)) + kScripts, RoomCodeGameParts("rm_calls"), SealedHeadlessRun());
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("unhandled type (2) for F_JS_ToObject"), std::string::npos) << run.output;
+    EXPECT_TRUE(LinesStartingWith(run.output, "done ").empty()) << run.output;
+}
+
+// With -trace each interpreted call prints its script's name on the debug console, by id and
+// through a value, also where the loop would enter the call in place (a call site run again).
+TEST(VmValueCallSelfRun, TraceNamesEveryInterpretedCall) {
+    const ScratchFolder dir("call_trace");
+    const std::string log = dir / "debug.txt";
+    const Code loop = Put("local.i", Num(0)) +
+                      While(Cmp(Get("local.i"), "lt", Num(3)),
+                            Do(Call("scr_args", {Num(1), Num(2)})) + Do(CallValue(ScriptRef(0), {Num(1), Num(2)})) + Inc("local.i", 1));
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.args = {"-trace", "-debugoutput", log};
+    const BytecodeRun run = RunBytecodeGame(".code room_code\n" + loop + Show("done", Num(1)) + kScripts, RoomCodeGameParts("rm_calls"), options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(log);
+    const std::string traced((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(LinesStartingWith(traced, "script call = "), std::vector<std::string>(6, "script call = scr_args")) << traced;
+    EXPECT_EQ(LinesStartingWith(traced, "script = room_code").size(), 1u) << traced;
 }
 
 }  // namespace
