@@ -2,7 +2,7 @@
 // file beside it as a stream: seeks of the playing and the paused voice leave no engine error for
 // the next play to report, and a stream the game never destroys is not lost when the run ends in
 // the next room's creation code, straight out of the game (the sanitizer build's leak check
-// fails the run otherwise).
+// fails the run otherwise). A gain fade asked of a stream moves its gain like any sound's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,6 +83,43 @@ TEST(AudioStreamRun, SeeksOfAStreamLeaveNoErrorAndItsRecordIsNotLostAtTheEnd) {
     EXPECT_EQ(LinesStartingWith(run.output, "last room").size(), 1u) << run.output;
     EXPECT_EQ(run.output.find("OpenAL error"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Error before playing"), std::string::npos) << run.output;
+}
+
+enum StreamFadeRunCode : int32_t { kStreamFadeInit, kStreamFadeCreate, kStreamFadeStep };
+
+void StreamFadeWriteWorld(datafile::Writer& w) {
+    WriteOneObjectWorld(w, "obj_fade", {{EVENT_CREATE, 0, kStreamFadeCreate}, {EVENT_STEP, 0, kStreamFadeStep}},
+                        NamedRoom("rm_fade"));
+}
+
+TEST(AudioStreamRun, AGainFadeOnAStreamReachesItsTarget) {
+    const ScratchFolder dir("audio_stream_fade_run");
+    const std::string ogg = dir / "tone.ogg";
+    WriteBytesFile(ogg, ToneOgg());
+    // The stream plays while its own gain fades to a quarter over 100 ms; well after that the
+    // gain is read back.
+    const Code gain = Call("audio_sound_get_gain", {Get("global.stream")});
+    const Code create = Put("global.stream", Call("audio_create_stream", {Str("tone.ogg")})) +
+                        Do(Call("audio_play_sound", {Get("global.stream"), Num(0), Num(1)})) +
+                        Do(Call("audio_sound_gain", {Get("global.stream"), Num(0.25), Num(100)})) +
+                        Put("global.started", Call("get_timer"));
+    const Code report = Do(Call("show_debug_message", {Add(Str("stream gain "), Call("string", {gain}))})) +
+                        Do(Call("game_end", {Num(0)}));
+    const Code step = If(Cmp(Sub(Call("get_timer"), Get("global.started")), "gt", Num(400000)), report);
+    const std::string program = ".code init\n.glob\n" + Put("global.started", Num(0)) + ".code create\n" + create +
+                                ".code step\n" + step;
+    bytecode::GameParts parts = OneRoomGameParts(StreamFadeWriteWorld, 60);
+    parts.afterHeader = [](datafile::Writer& w) {
+        datafile::OptnInfo options;
+        options.bits |= 1u << OPTION_NEW_AUDIO;
+        datafile::WriteOptn(w, options);
+    };
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.besideGame = {{ogg, "tone.ogg"}};
+    options.timeoutSeconds = 60;
+    const BytecodeRun run = RunBytecodeGame(program, parts, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "stream gain "), std::vector<std::string>{"stream gain 0.25"}) << run.output;
 }
 
 }  // namespace

@@ -85,9 +85,6 @@ TEST(PlayQueueRun, AQueueOnTheRecordOfAnEndedEmitterVoicePlaysItsOwnBuffer) {
         datafile::WriteOptn(w, options);
     };
     BytecodeRunOptions options = SealedHeadlessRun();
-    // The emitter records outlive the audio system's shutdown (the list is kept for the next
-    // game), so the sanitizer build would report them: the run is not checked for leaks.
-    options.leakCheck = false;
     options.timeoutSeconds = 60;
     const BytecodeRun run = RunBytecodeGame(program, parts, options);
     EXPECT_EQ(run.exitCode, 0) << run.output;

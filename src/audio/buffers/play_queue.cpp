@@ -45,6 +45,7 @@ CAudioVoice* NewQueueVoice(int32_t queueId, const CAudioSound* queue) {
     voice->voiceId = g_Audio.nextVoiceId++;
     voice->soundId = queueId;
     voice->gain = 1.0f;
+    voice->pitch = 1.0f;  // not the pitch of the voice the record played before
     voice->fadeEndTime = 0;
     voice->listenerMask = g_Audio.defaultListenerMask;
     voice->loop = false;

@@ -9,7 +9,16 @@
 
 namespace {
 
-std::vector<CAudioEmitter*> g_emitters;
+// Emitter records live for the whole process: the audio shutdown keeps them for the game a game
+// change starts next, so the list frees them only when the process ends.
+struct EmitterList {
+    std::vector<CAudioEmitter*> slots;
+    ~EmitterList() {
+        for (CAudioEmitter* emitter : slots) delete emitter;
+    }
+};
+EmitterList g_emitterList;
+std::vector<CAudioEmitter*>& g_emitters = g_emitterList.slots;
 CAudioListener* g_listener = nullptr;
 
 constexpr int32_t kEmitterGrowth = 8;
@@ -237,6 +246,7 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, flo
     voice->loop = loop >= 1;
     voice->priority = priority;
     voice->gain = 1.0f;
+    voice->pitch = 1.0f;  // not the pitch of the voice the record played before
     voice->fadeEndTime = 0;
     JoinEmitter(emitter, voice);
     if (alGetError() != AL_NO_ERROR) MainConsole->Output("Error prior to playing sample %d\n", soundId);

@@ -62,6 +62,9 @@ void FillVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority
     voice->voiceId = g_Audio.nextVoiceId++;
     voice->soundId = soundId;
     voice->gain = 1.0f;
+    // The record may come back from a voice whose pitch a script set: the new voice plays at the
+    // sound's pitch, and its own pitch must say so.
+    voice->pitch = 1.0f;
     voice->fadeEndTime = 0;
     voice->listenerMask = g_Audio.defaultListenerMask;
     voice->loop = loop >= 1;

@@ -316,6 +316,9 @@ void Audio_Tick() {
     }
     FadeSounds(g_Audio.bufferSounds, now);
     FadeSounds(g_Audio.playQueues, now);
+    // audio_sound_gain starts a fade on a stream's record as on any sound's: without this step
+    // the stream's gain would never move from where the fade began.
+    FadeSounds(g_Audio.streams, now);
     for (CAudioVoice* voice : g_Audio.voices)
         if (voice && voice->active) TickVoice(voice, now);
     Audio_EmittersTick();
