@@ -933,16 +933,23 @@ void SurfaceShowCamera(float width, float height) {
     Camera_SetDefaultView(0, 0, width, height, 0);
 }
 
-// The camera comes back active, rather than whichever the pop finds active (the default camera the
-// push made active): the room render runs the end script of the view's own camera after its draw.
+// With a camera active at the reset (the default camera the set made active, or one the game made
+// active meanwhile), the camera active at the set comes back active with the area and matrices it
+// had, rather than the default camera taking them: the room render runs the end script of the
+// view's own camera after its draw. With none active, or none saved, the plain view area as before.
 void SurfaceRestoreCamera(int32_t id, const float area[5], const CMatrix* view, const CMatrix* projection) {
-    g_CameraManager.SetActiveCamera(id);
     CCamera* camera = g_CameraManager.GetActiveCamera();
+    if (camera && id != -1) {
+        if (CCamera* saved = g_CameraManager.GetCamera(id)) camera = saved;
+    } else {
+        camera = nullptr;
+    }
     if (!camera) {
-        // No camera was active, or it has been destroyed since: the plain view area as before.
+        if (id == -1) g_CameraManager.SetActiveCamera(-1);
         GR_SetViewArea(area[0], area[1], area[2], area[3], area[4]);
         return;
     }
+    g_CameraManager.SetActiveCamera(camera->GetId());
     camera->SetViewX(area[0]);
     camera->SetViewY(area[1]);
     camera->SetViewWidth(area[2]);
