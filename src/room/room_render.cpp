@@ -911,8 +911,71 @@ bool OverlayPointer(int32_t* x, int32_t* y) {
 
 }  // namespace
 
+namespace {
+
+// The surface stack's hold on cameras: the camera active at a push is given back, with the area
+// and matrices it had, at the matching pop; in between the default camera shows the surface.
+bool SurfaceSaveCamera(int32_t* id, float area[5], CMatrix* view, CMatrix* projection) {
+    CCamera* camera = g_CameraManager.GetActiveCamera();
+    if (!camera) return false;
+    if (camera->IsViewDirty()) camera->RebuildViewMatrix();
+    *id = camera->GetId();
+    area[0] = camera->GetViewX();
+    area[1] = camera->GetViewY();
+    area[2] = camera->GetViewWidth();
+    area[3] = camera->GetViewHeight();
+    area[4] = camera->GetViewAngle();
+    *view = camera->GetViewMatrix();
+    *projection = camera->GetProjMatrix();
+    return true;
+}
+
+void SurfaceShowCamera(float width, float height) {
+    // A game may have destroyed the default camera: the surface is then shown without one.
+    if (!g_CameraManager.GetCamera(g_DefaultCameraId)) {
+        g_CameraManager.SetActiveCamera(-1);
+        GR_SetViewArea(0, 0, width, height, 0);
+        return;
+    }
+    Camera_SetDefaultView(0, 0, width, height, 0);
+}
+
+// With a camera active at the reset (the default camera the set made active, or one the game made
+// active meanwhile), the camera active at the set comes back active with the area and matrices it
+// had, rather than the default camera taking them: the room render runs the end script of the
+// view's own camera after its draw. With none active, or none saved, the plain view area as before.
+void SurfaceRestoreCamera(int32_t id, const float area[5], const CMatrix* view, const CMatrix* projection) {
+    CCamera* camera = g_CameraManager.GetActiveCamera();
+    if (camera && id != -1) {
+        if (CCamera* saved = g_CameraManager.GetCamera(id)) camera = saved;
+    } else {
+        camera = nullptr;
+    }
+    if (!camera) {
+        if (id == -1) g_CameraManager.SetActiveCamera(-1);
+        GR_SetViewArea(area[0], area[1], area[2], area[3], area[4]);
+        return;
+    }
+    g_CameraManager.SetActiveCamera(camera->GetId());
+    camera->SetViewX(area[0]);
+    camera->SetViewY(area[1]);
+    camera->SetViewWidth(area[2]);
+    camera->SetViewHeight(area[3]);
+    camera->SetViewAngle(area[4]);
+    camera->SetViewAndProjMatrices(*view, *projection);
+    camera->Apply();
+}
+
+}  // namespace
+
 void RoomRender_InstallSurfaceLinks() {
     GfxSurfaceLinks links;
+    links.getNoCull = Sprite_GetNoCull;
+    links.setNoCull = Sprite_SetNoCull;
+    links.version2 = RoomRenderVersion2;
+    links.saveCamera = SurfaceSaveCamera;
+    links.showSurfaceCamera = SurfaceShowCamera;
+    links.restoreCamera = SurfaceRestoreCamera;
     links.appSurfaceId = &g_Run.appSurface;
     links.appSurfaceWidth = &g_Run.appSurfaceWidth;
     links.appSurfaceHeight = &g_Run.appSurfaceHeight;

@@ -53,6 +53,7 @@ struct DrawGame {
     std::vector<Entry> code;
     std::vector<datafile::ObjectEventRecord> events;
     bool clearDisplay = true;
+    uint32_t majorVersion = 2;  // below 2: the legacy built-in families instead of the newer ones
     std::function<void(datafile::RoomRecord&)> room;  // changes to the probe room
 
     int32_t Add(const std::string& name, const Code& body, bool script = false) {
@@ -84,7 +85,7 @@ Code Truth01(const Code& condition) { return condition + Line("conv.b.v"); }
 
 // The pages, sprite, font and shader every game carries: page 0 holds spr_red's one 4x4 opaque red
 // frame, page 1 (64 x 64) the font's region at (16, 8), 32 x 16; shd_green multiplies by green.
-void WriteAssets(datafile::Writer& w) {
+void WriteAssets(datafile::Writer& w, bool version2) {
     using namespace datafile;
     const std::vector<uint32_t> red(16, 0xFF0000FFu);
     const PackedFrames frames = PackFrames({red}, 4, 4, 0);
@@ -96,7 +97,7 @@ void WriteAssets(datafile::Writer& w) {
     sprite.bboxRight = sprite.bboxBottom = 3;
     sprite.frames = {items[0]};
     sprite.masks = {MaskFromAlpha(red)};
-    WriteSprt(w, {sprite}, true);
+    WriteSprt(w, {sprite}, version2);
     FontInfo font;
     font.name = "fnt_probe";
     font.page = items[1];
@@ -111,7 +112,7 @@ void WriteAssets(datafile::Writer& w) {
     WriteFont(w, {font}, Gen8Info{}.formatVersion);
     WriteTxtr(w, {TexturePage(0, 0, MakePngImage(frames.pageWidth, frames.pageHeight, frames.texels)),
                   TexturePage(0, 0, MakePngImage(64, 64, std::vector<uint32_t>(64 * 64, 0xFFFFFFFFu)))},
-              true);
+              version2);
     ShaderBlobInfo vertex, pixel;
     vertex.buffers = {{"VSConstants", 0, 320}};
     vertex.variables = {{"zp_Matrices", 0, 0, 320, 5, 4, 4, 5}};
@@ -161,7 +162,8 @@ protected:
     // offscreen window until it ends itself (headless: without a graphics device).
     RunResult Run(const DrawGame& game, bool headless = false) {
         bytecode::GameParts parts;
-        parts.header = [](datafile::Gen8Info& h) {
+        parts.header = [&game](datafile::Gen8Info& h) {
+            h.majorVersion = game.majorVersion;
             h.roomOrder = {0};
             h.gameSpeed = 1000;
             h.lastInstanceId = 100002;
@@ -169,7 +171,7 @@ protected:
             h.windowHeight = 64;
         };
         parts.chunks = [&game](datafile::Writer& w) {
-            WriteAssets(w);
+            WriteAssets(w, game.majorVersion >= 2);
             datafile::ObjectRecord probe;
             probe.name = "obj_probe";
             probe.events = game.events;
@@ -537,6 +539,49 @@ TEST_F(DrawRun, PrimitivesLightTheirCornerPixels) {
             EXPECT_EQ(r.Number(tag), p.colour) << "pixel (" << p.x << ", " << p.y << ")";
         }
     }
+}
+
+// ----- the surface stack -----
+
+// What a reset of the draw target gives back besides the target. The no-cull switch (legacy
+// built-ins): an orthographic projection switches sprite culling off, a perspective one inside a
+// nested surface switches it on, and the reset puts it off again, so a sprite drawn where the view
+// matrix (set directly) shows it, though outside the view area, is drawn. The active camera (newer
+// built-ins): a perspective camera's own view and projection come back, not a 2D view of its area,
+// and the camera is active again.
+TEST_F(DrawRun, ASurfaceResetGivesBackTheNoCullSwitchAndTheCamerasMatrices) {
+    const Code shifted =
+        Call("matrix_multiply", {Call("matrix_build", {N(-64), N(0), N(0), N(0), N(0), N(0), N(1), N(1), N(1)}),
+                                 Call("matrix_get", {N(0)})});
+    DrawGame legacy = OnceInDraw(
+        NewSurface("t", 64, 64) + NewSurface("s", 8, 8) + Invoke("surface_set_target", {Get("self.t")}) +
+        Invoke("draw_clear", {N(kBlack)}) + Invoke("d3d_set_projection_ortho", {N(0), N(0), N(64), N(64), N(0)}) +
+        Invoke("surface_set_target", {Get("self.s")}) +
+        Invoke("d3d_set_projection_perspective", {N(0), N(0), N(8), N(8), N(0)}) + Invoke("surface_reset_target") +
+        Invoke("matrix_set", {N(0), shifted}) + Invoke("draw_sprite", {Asset("spr_red"), N(0), N(100), N(10)}) +
+        Invoke("surface_reset_target") + PrintPixel("beyond_area", "t", 37, 11));
+    legacy.majorVersion = 1;
+    const RunResult l = Run(legacy);
+    EXPECT_EQ(l.exitCode, 0) << l.output;
+    EXPECT_EQ(l.Number("beyond_area"), kRed) << l.output;
+
+    const Code camera =
+        NewSurface("s", 8, 8) + Put("self.cam", Call("camera_get_active")) +
+        Invoke("camera_set_view_mat",
+               {Get("self.cam"), Call("matrix_build_lookat", {N(32), N(32), N(-50), N(32), N(32), N(0), N(0), N(1), N(0)})}) +
+        Invoke("camera_set_proj_mat",
+               {Get("self.cam"), Call("matrix_build_projection_perspective_fov", {N(60), N(1), N(1), N(1000)})}) +
+        Invoke("camera_apply", {Get("self.cam")}) + Put("self.v0", Call("matrix_get", {N(0)})) +
+        Put("self.p0", Call("matrix_get", {N(1)})) + Invoke("surface_set_target", {Get("self.s")}) +
+        Invoke("surface_reset_target") +
+        Print("view", Call("array_equals", {Get("self.v0"), Call("matrix_get", {N(0)})})) +
+        Print("projection", Call("array_equals", {Get("self.p0"), Call("matrix_get", {N(1)})})) +
+        Print("active", Truth01(Cmp(Call("camera_get_active"), "eq", Get("self.cam"))));
+    const RunResult r = Run(OnceInDraw(camera));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.Tag("view"), "1") << r.output;
+    EXPECT_EQ(r.Tag("projection"), "1") << r.output;
+    EXPECT_EQ(r.Tag("active"), "1") << r.output;
 }
 
 // ----- grabs from surfaces -----

@@ -122,6 +122,8 @@ void GR_Surface_CopyRect(int32_t targetWidth, int32_t targetHeight, int32_t x, i
 
     GR_SetViewport(0, 0, targetWidth, targetHeight);
     GR_SetViewArea(0, 0, static_cast<float>(targetWidth), static_cast<float>(targetHeight), 0);
+    // A world transform the game left set must not move or scale the copy: the rectangle lands
+    // 1:1 at (x, y) whatever it holds, and it comes back afterwards.
     CMatrix identity;
     Matrix_SetIdentity(&identity);
     GR_SetMatrix(MATRIX_WORLD, &identity);

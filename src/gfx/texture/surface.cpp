@@ -24,6 +24,10 @@ constexpr float kDegreesToRadians = 0.017453292f;
 struct SurfaceStackEntry {
     int32_t viewport[4];
     float viewArea[5];
+    // The camera active at the push (version-2 mode), -1 for none, with its matrices.
+    int32_t camera;
+    CMatrix view, projection;
+    uint8_t noCull;
     int32_t targets[GR_TARGET_SLOTS];
 };
 
@@ -45,6 +49,39 @@ void SetAppSize(int32_t width, int32_t height) {
 }
 int32_t AppWidth() { return g_surf.links.appSurfaceWidth ? *g_surf.links.appSurfaceWidth : g_surf.ownAppWidth; }
 int32_t AppHeight() { return g_surf.links.appSurfaceHeight ? *g_surf.links.appSurfaceHeight : g_surf.ownAppHeight; }
+
+bool CamerasOn() { return g_surf.links.version2 && g_surf.links.version2(); }
+
+// The view area, the camera that shows it and the no-cull switch, as the push finds them.
+void SaveView(SurfaceStackEntry* entry) {
+    entry->camera = -1;
+    const bool camera = CamerasOn() && g_surf.links.saveCamera &&
+                        g_surf.links.saveCamera(&entry->camera, entry->viewArea, &entry->view, &entry->projection);
+    if (!camera) {
+        entry->camera = -1;
+        GR_GetViewArea(&entry->viewArea[0], &entry->viewArea[1], &entry->viewArea[2], &entry->viewArea[3],
+                       &entry->viewArea[4]);
+    }
+    entry->noCull = g_surf.links.getNoCull ? g_surf.links.getNoCull() : 0;
+}
+
+void ShowSurface(float width, float height) {
+    if (CamerasOn() && g_surf.links.showSurfaceCamera) {
+        g_surf.links.showSurfaceCamera(width, height);
+    } else {
+        GR_SetViewArea(0, 0, width, height, 0);
+    }
+}
+
+// The camera saved with the entry gets back its area and matrices and is applied, so a camera
+// with matrices of its own (a perspective one) draws on as before the push.
+void RestoreView(const SurfaceStackEntry& entry) {
+    if (CamerasOn() && g_surf.links.restoreCamera) {
+        g_surf.links.restoreCamera(entry.camera, entry.viewArea, &entry.view, &entry.projection);
+    } else {
+        GR_SetViewArea(entry.viewArea[0], entry.viewArea[1], entry.viewArea[2], entry.viewArea[3], entry.viewArea[4]);
+    }
+}
 
 bool IsCurrentTarget(int32_t id) {
     for (int32_t target : g_surf.targets) {
@@ -249,7 +286,7 @@ bool GR_Surface_PushTarget(int32_t slot, int32_t id) {
 
     SurfaceStackEntry& entry = g_surf.stack[g_surf.count++];
     GR_D3D_GetViewport(&entry.viewport[0], &entry.viewport[1], &entry.viewport[2], &entry.viewport[3]);
-    GR_GetViewArea(&entry.viewArea[0], &entry.viewArea[1], &entry.viewArea[2], &entry.viewArea[3], &entry.viewArea[4]);
+    SaveView(&entry);
     for (int32_t i = 0; i < GR_TARGET_SLOTS; ++i) entry.targets[i] = g_surf.targets[i];
     if (g_surf.targets[0] == id) return true;
 
@@ -259,7 +296,7 @@ bool GR_Surface_PushTarget(int32_t slot, int32_t id) {
     }
     if (!GR_D3D_SetTarget(0, texture)) return false;
     GR_SetViewport(0, 0, surface->width, surface->height);
-    GR_SetViewArea(0, 0, static_cast<float>(surface->width), static_cast<float>(surface->height), 0);
+    ShowSurface(static_cast<float>(surface->width), static_cast<float>(surface->height));
     g_surf.targets[0] = id;
     GR_InvalidateViewBounds();
     return true;
@@ -281,11 +318,12 @@ bool GR_Surface_PopTarget() {
     }
     --g_surf.count;
     for (int32_t i = 0; i < GR_TARGET_SLOTS; ++i) g_surf.targets[i] = entry.targets[i];
+    if (g_surf.links.setNoCull) g_surf.links.setNoCull(entry.noCull);
     if (g_surf.count == 0 && g_surf.links.inGuiPass && g_surf.links.inGuiPass()) {
         if (g_surf.links.guiBeginDraw) g_surf.links.guiBeginDraw();
     } else if (changed) {
         GR_SetViewport(entry.viewport[0], entry.viewport[1], entry.viewport[2], entry.viewport[3]);
-        GR_SetViewArea(entry.viewArea[0], entry.viewArea[1], entry.viewArea[2], entry.viewArea[3], entry.viewArea[4]);
+        RestoreView(entry);
     }
     if (changed) GR_InvalidateViewBounds();
     return true;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/device/matrix.h"
+
 struct CSurface {
     int32_t id;
     int32_t texture;  // texture-table id, -1 while it has none
@@ -25,6 +27,16 @@ struct GfxSurfaceLinks {
     // The GUI pass: while it runs, emptying the stack starts the GUI drawing set-up again.
     bool (*inGuiPass)() = nullptr;
     void (*guiBeginDraw)() = nullptr;
+    // The no-cull switch of sprite drawing, saved and restored with each stack entry.
+    uint8_t (*getNoCull)() = nullptr;
+    void (*setNoCull)(uint8_t on) = nullptr;
+    // Cameras, used only while `version2` answers true: the active camera's id, view area and
+    // matrices (false when none is active); the default camera made active and showing a surface;
+    // the saved camera (-1: none) made active again with what it showed.
+    bool (*version2)() = nullptr;
+    bool (*saveCamera)(int32_t* id, float area[5], CMatrix* view, CMatrix* projection) = nullptr;
+    void (*showSurfaceCamera)(float width, float height) = nullptr;
+    void (*restoreCamera)(int32_t id, const float area[5], const CMatrix* view, const CMatrix* projection) = nullptr;
 };
 void GR_Surface_SetLinks(const GfxSurfaceLinks& links);
 
