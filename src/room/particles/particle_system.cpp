@@ -244,6 +244,9 @@ int32_t ParticleSystem_Create(int32_t layerId, bool persistent) {
         }
         if (layerId == -1 || target != current) {
             elementId = Layer_AddElementAtDepth(current, 0, element, true, true);
+            // A layer of another room still gives the system its depth: the next room start
+            // places the system on a layer at that depth.
+            layer = found;
         } else {
             elementId = Layer_AddElement(target, found, element, true);
             if (elementId == -1) {
