@@ -679,8 +679,10 @@ TEST_F(DrawRun, FontPageEntriesGiveTheirRegionAndTheMultisampleMaskHoldsSampleCo
 
 // spr_half and bg_half share one entry stored at half scale: every coordinate query of the
 // sprite, the background and their texture handles gives the same eight values. A skeleton
-// sprite (2147483647 frames, no page entries) makes an empty font at once, and an image saved
-// under a ".json" name is still loaded as an image when it holds no skeleton.
+// sprite (2147483647 frames, no page entries) makes an empty font at once and draws opaque with
+// draw_sprite; an image saved under a ".json" name is still loaded as an image when it holds no
+// skeleton; a background duplicated from a scaled page keeps its size; and an automatic box of a
+// data-file sprite is measured on its frames.
 TEST_F(DrawRun, CoordinateQueriesAgreeOnScaledPagesAndSpriteFontsAndFilesTakeWhatTheyCanUse) {
     const char* queries[][2] = {
         {"sprite", "sprite_get_uvs"},
@@ -727,6 +729,11 @@ TEST_F(DrawRun, CoordinateQueriesAgreeOnScaledPagesAndSpriteFontsAndFilesTakeWha
             Print("dup_width", Call("background_get_width", {Get("self.dup")})) +
             Put("self.uvs", Call("background_get_uvs", {Get("self.dup"), N(0)}));
     for (int i : {2, 4, 6}) body += Print("dup_uv" + std::to_string(i), Mul(At("self.uvs", N(i)), N(scale[i])));
+    // draw_sprite of a skeleton sprite (its first animation at frame 0: the red arm stands 20 wide
+    // from x, from y - 20 up to y - 80) draws opaque whatever the draw alpha.
+    body += NewSurface("k", 64, 64) + Invoke("draw_set_alpha", {N(0.5)}) +
+            DrawInto("k", kBlack, Invoke("draw_sprite", {Asset("spr_skel"), N(0), N(10), N(70)})) +
+            Invoke("draw_set_alpha", {N(1)}) + PrintPixel("skeleton_arm", "k", 20, 40);
     // An automatic box for a data-file sprite measures the frames read back from its page.
     body += Invoke("sprite_set_bbox_mode", {Asset("spr_dot"), N(0)});
     for (const char* edge : {"left", "top", "right", "bottom"})
@@ -749,6 +756,7 @@ TEST_F(DrawRun, CoordinateQueriesAgreeOnScaledPagesAndSpriteFontsAndFilesTakeWha
     EXPECT_EQ(r.Number("dup_uv2"), 128) << r.output;
     EXPECT_EQ(r.Number("dup_uv4"), 0) << r.output;
     EXPECT_EQ(r.Number("dup_uv6"), 6) << r.output;
+    EXPECT_EQ(r.Number("skeleton_arm"), kRed) << r.output;
     EXPECT_EQ(r.Tag("dot_left") + " " + r.Tag("dot_top") + " " + r.Tag("dot_right") + " " + r.Tag("dot_bottom"), "1 2 1 2")
         << r.output;
 }
