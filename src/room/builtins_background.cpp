@@ -354,12 +354,13 @@ void F_BackgroundGetUvs(RValue* result, CInstance* self, CInstance* other, int a
         const double pw = t->width, ph = t->height;
         uvs[0] = e->sourceX / pw;
         uvs[1] = e->sourceY / ph;
-        uvs[2] = (e->sourceX + e->sourceWidth) / pw;
-        uvs[3] = (e->sourceY + e->sourceHeight) / ph;
+        // As sprite_get_uvs and texture_get_uvs answer for the same entry.
+        uvs[2] = (e->sourceX + e->targetWidth) / pw;
+        uvs[3] = (e->sourceY + e->targetHeight) / ph;
         uvs[4] = e->targetX;
         uvs[5] = e->targetY;
-        uvs[6] = e->frameWidth ? double(e->targetWidth) / e->frameWidth : 0.0;
-        uvs[7] = e->frameHeight ? double(e->targetHeight) / e->frameHeight : 0.0;
+        uvs[6] = e->frameWidth ? double(e->sourceWidth) / e->frameWidth : 0.0;
+        uvs[7] = e->frameHeight ? double(e->sourceHeight) / e->frameHeight : 0.0;
     }
     Array_ReturnReals(result, uvs, 8);
 }

@@ -215,12 +215,15 @@ BUILTIN(F_SpriteGetUVs) {
         const float pw = t->width, ph = t->height;
         uvs[0] = e->sourceX / pw;
         uvs[1] = e->sourceY / ph;
-        uvs[2] = (e->sourceX + e->sourceWidth) / pw;
-        uvs[3] = (e->sourceY + e->sourceHeight) / ph;
+        // The right and bottom edges span the frame-pixel size from the stored corner, and the last
+        // two give the stored size against the full frame: the same answer as texture_get_uvs of
+        // the frame's entry, so that the two agree on a page stored at a reduced scale.
+        uvs[2] = (e->sourceX + e->targetWidth) / pw;
+        uvs[3] = (e->sourceY + e->targetHeight) / ph;
         uvs[4] = e->targetX;
         uvs[5] = e->targetY;
-        uvs[6] = e->frameWidth ? static_cast<double>(e->targetWidth) / e->frameWidth : 0.0;
-        uvs[7] = e->frameHeight ? static_cast<double>(e->targetHeight) / e->frameHeight : 0.0;
+        uvs[6] = e->frameWidth ? static_cast<double>(e->sourceWidth) / e->frameWidth : 0.0;
+        uvs[7] = e->frameHeight ? static_cast<double>(e->sourceHeight) / e->frameHeight : 0.0;
     }
     Array_ReturnReals(result, uvs, 8);
 }

@@ -5,7 +5,8 @@
 // shaders, surfaces that cannot be made, sizes past the limits failing at once, tiled drawing at
 // tiny scales, text heights with blank lines, the pixel edges of the primitives, grabs outside a
 // surface, run-time sprite frames trimmed by an automatic collision box, page-entry texture
-// coordinates of fonts, the multisample mask and the display reset.
+// coordinates of fonts and of pages stored at a reduced scale, sprite fonts of sprites without
+// page entries, images saved under any name, the multisample mask and the display reset.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,12 +22,14 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "datafile/background_chunk.h"
 #include "datafile/font_chunk.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
 #include "datafile/room_layers_chunk.h"
 #include "datafile/shader_chunk.h"
+#include "datafile/skeleton_fixture.h"
 #include "datafile/sprite_chunk.h"
 #include "datafile/texture_chunks.h"
 #include "gamedata/asm_text.h"
@@ -54,6 +57,7 @@ struct DrawGame {
     std::vector<datafile::ObjectEventRecord> events;
     bool clearDisplay = true;
     uint32_t majorVersion = 2;  // below 2: the legacy built-in families instead of the newer ones
+    bool extraAssets = false;   // spr_half, bg_half and spr_skel (WriteAssets)
     std::function<void(datafile::RoomRecord&)> room;  // changes to the probe room
 
     int32_t Add(const std::string& name, const Code& body, bool script = false) {
@@ -85,19 +89,57 @@ Code Truth01(const Code& condition) { return condition + Line("conv.b.v"); }
 
 // The pages, sprite, font and shader every game carries: page 0 holds spr_red's one 4x4 opaque red
 // frame, page 1 (64 x 64) the font's region at (16, 8), 32 x 16; shd_green multiplies by green.
-void WriteAssets(datafile::Writer& w, bool version2) {
+// With `extra`, also spr_half and bg_half: a 12 x 12 frame whose 8 x 8 image, trimmed 2 pixels
+// from the left and top, is stored at half scale (4 x 4) at (0, 40) of page 1; spr_skel, a
+// skeleton sprite; and spr_dot, a 4 x 4 frame on page 0 opaque only at (1, 2), with a full box.
+void WriteAssets(datafile::Writer& w, bool version2, bool extra) {
     using namespace datafile;
     const std::vector<uint32_t> red(16, 0xFF0000FFu);
-    const PackedFrames frames = PackFrames({red}, 4, 4, 0);
+    std::vector<uint32_t> dot(16, 0);
+    dot[2 * 4 + 1] = 0xFF00FF00u;  // (1, 2)
+    const PackedFrames frames = extra ? PackFrames({red, dot}, 4, 4, 0) : PackFrames({red}, 4, 4, 0);
     TexturePageItem fontItem({16, 8, 32, 16, 0, 0, 32, 16, 32, 16}, 1);
-    const std::vector<Label> items = WriteTpag(w, {frames.items[0], fontItem});
+    std::vector<TexturePageItem> pageItems{frames.items[0], fontItem};
+    if (extra) {
+        pageItems.push_back(TexturePageItem({0, 40, 4, 4, 2, 2, 8, 8, 12, 12}, 1));
+        pageItems.push_back(frames.items[1]);
+    }
+    const std::vector<Label> items = WriteTpag(w, pageItems);
     SpriteInfo sprite;
     sprite.name = "spr_red";
     sprite.width = sprite.height = 4;
     sprite.bboxRight = sprite.bboxBottom = 3;
     sprite.frames = {items[0]};
     sprite.masks = {MaskFromAlpha(red)};
-    WriteSprt(w, {sprite}, version2);
+    std::vector<SpriteInfo> sprites{sprite};
+    if (extra) {
+        SpriteInfo half;
+        half.name = "spr_half";
+        half.width = half.height = 12;
+        half.bboxLeft = half.bboxTop = 2;
+        half.bboxRight = half.bboxBottom = 9;
+        half.frames = {items[2]};
+        SpriteInfo skel;
+        skel.name = "spr_skel";
+        skel.width = skel.height = 200;
+        skel.extended = true;
+        skel.kind = 2;
+        skel.skeleton = SkeletonFixtureRecord();
+        SpriteInfo dotted;
+        dotted.name = "spr_dot";
+        dotted.width = dotted.height = 4;
+        dotted.bboxMode = 1;
+        dotted.bboxRight = dotted.bboxBottom = 3;
+        dotted.frames = {items[3]};
+        sprites.push_back(half);
+        sprites.push_back(skel);
+        sprites.push_back(dotted);
+        BackgroundInfo background;
+        background.name = "bg_half";
+        background.item = items[2];
+        WriteBgnd(w, {background});
+    }
+    WriteSprt(w, sprites, version2);
     FontInfo font;
     font.name = "fnt_probe";
     font.page = items[1];
@@ -171,7 +213,7 @@ protected:
             h.windowHeight = 64;
         };
         parts.chunks = [&game](datafile::Writer& w) {
-            WriteAssets(w, game.majorVersion >= 2);
+            WriteAssets(w, game.majorVersion >= 2, game.extraAssets);
             datafile::ObjectRecord probe;
             probe.name = "obj_probe";
             probe.events = game.events;
@@ -676,6 +718,92 @@ TEST_F(DrawRun, FontPageEntriesGiveTheirRegionAndTheMultisampleMaskHoldsSampleCo
     const double aa = r.Number("aa");
     EXPECT_GT(aa, 0) << r.output;
     EXPECT_EQ(int64_t(aa) & ~int64_t(0x1E), 0) << r.output;
+}
+
+// ----- page entries stored at a reduced scale, sprite fonts and image files by any name -----
+
+// spr_half and bg_half share one entry stored at half scale: every coordinate query of the
+// sprite, the background and their texture handles gives the same eight values. A skeleton
+// sprite (2147483647 frames, no page entries) makes an empty font at once and draws opaque with
+// draw_sprite; an image saved under a ".json" name is still loaded as an image when it holds no
+// skeleton; a background duplicated from a scaled page keeps its size; and an automatic box of a
+// data-file sprite is measured on its frames.
+TEST_F(DrawRun, CoordinateQueriesAgreeOnScaledPagesAndSpriteFontsAndFilesTakeWhatTheyCanUse) {
+    const char* queries[][2] = {
+        {"sprite", "sprite_get_uvs"},
+        {"background", "background_get_uvs"},
+        {"sprite_texture", "texture_get_uvs"},
+        {"background_texture", "texture_get_uvs"},
+    };
+    const Code sources[] = {
+        Call("sprite_get_uvs", {Asset("spr_half"), N(0)}),
+        Call("background_get_uvs", {Asset("bg_half"), N(0)}),
+        Call("texture_get_uvs", {Call("sprite_get_texture", {Asset("spr_half"), N(0)})}),
+        Call("texture_get_uvs", {Call("background_get_texture", {Asset("bg_half")})}),
+    };
+    // Texels of the 64 x 64 page, pixels of the frame, and twelfths of the 12 x 12 frame.
+    const int scale[8] = {64, 64, 64, 64, 1, 1, 12, 12};
+    const double expected[8] = {0, 40, 8, 48, 2, 2, 4, 4};
+    Code body;
+    for (size_t q = 0; q < std::size(queries); ++q) {
+        body += Put("self.uvs", sources[q]);
+        for (int i = 0; i < 8; ++i)
+            body += Print(std::string(queries[q][0]) + std::to_string(i), Mul(At("self.uvs", N(i)), N(scale[i])));
+    }
+    struct FontCase {
+        const char* tag;
+        Code font;
+    };
+    const FontCase fonts[] = {
+        {"skeleton_font", Call("font_add_sprite", {Asset("spr_skel"), N('A'), N(0), N(0)})},
+        {"skeleton_font_ext", Call("font_add_sprite_ext", {Asset("spr_skel"), Str("AB"), N(0), N(0)})},
+    };
+    for (const FontCase& f : fonts)
+        body += Put("self.fnt", f.font) + Invoke("draw_set_font", {Get("self.fnt")}) +
+                Print(f.tag, Call("string_width", {Str("AB")}));
+    body += NewSurface("s", 8, 4) + DrawInto("s", kRed, "") + Invoke("surface_save", {Get("self.s"), Str("pic.json")}) +
+            Put("self.pic", Call("sprite_add", {Str("pic.json"), N(1), N(0), N(0), N(0), N(0)})) +
+            Print("added", Truth01(Cmp(Get("self.pic"), "ge", N(0)))) +
+            Print("added_width", Call("sprite_get_width", {Get("self.pic")})) +
+            Print("replaced", Call("sprite_replace", {Get("self.pic"), Str("pic.json"), N(2), N(0), N(0), N(0), N(0)})) +
+            Print("replaced_width", Call("sprite_get_width", {Get("self.pic")})) +
+            Print("replaced_frames", Call("sprite_get_number", {Get("self.pic")}));
+    // A duplicate of the background reads its frame back at the stored scale (6 x 6 with the
+    // margins) and keeps drawing it 12 x 12, as the source does.
+    body += Put("self.dup", Call("background_duplicate", {Asset("bg_half")})) +
+            Print("dup_width", Call("background_get_width", {Get("self.dup")})) +
+            Put("self.uvs", Call("background_get_uvs", {Get("self.dup"), N(0)}));
+    for (int i : {2, 4, 6}) body += Print("dup_uv" + std::to_string(i), Mul(At("self.uvs", N(i)), N(scale[i])));
+    // draw_sprite of a skeleton sprite (its first animation at frame 0: the red arm stands 20 wide
+    // from x, from y - 20 up to y - 80) draws opaque whatever the draw alpha.
+    body += NewSurface("k", 64, 64) + Invoke("draw_set_alpha", {N(0.5)}) +
+            DrawInto("k", kBlack, Invoke("draw_sprite", {Asset("spr_skel"), N(0), N(10), N(70)})) +
+            Invoke("draw_set_alpha", {N(1)}) + PrintPixel("skeleton_arm", "k", 20, 40);
+    // An automatic box for a data-file sprite measures the frames read back from its page.
+    body += Invoke("sprite_set_bbox_mode", {Asset("spr_dot"), N(0)});
+    for (const char* edge : {"left", "top", "right", "bottom"})
+        body += Print(std::string("dot_") + edge, Call(std::string("sprite_get_bbox_") + edge, {Asset("spr_dot")}));
+    DrawGame g = OnceInDraw(body);
+    g.extraAssets = true;
+    const RunResult r = Run(g);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const auto& q : queries)
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(r.Number(q[0] + std::to_string(i)), expected[i]) << q[0] << " value " << i << "\n" << r.output;
+    for (const FontCase& f : fonts) EXPECT_EQ(r.Tag(f.tag), "0") << f.tag << "\n" << r.output;
+    EXPECT_EQ(r.Tag("added"), "1") << r.output;
+    EXPECT_EQ(r.Tag("added_width"), "8") << r.output;
+    EXPECT_EQ(r.Tag("replaced"), "1") << r.output;
+    EXPECT_EQ(r.Tag("replaced_width"), "4") << r.output;
+    EXPECT_EQ(r.Tag("replaced_frames"), "2") << r.output;
+    EXPECT_EQ(r.Tag("dup_width"), "12") << r.output;
+    // Its own 6 x 6 texture: the drawn 12 pixels span twice the texture, the stored 6 half the frame.
+    EXPECT_EQ(r.Number("dup_uv2"), 128) << r.output;
+    EXPECT_EQ(r.Number("dup_uv4"), 0) << r.output;
+    EXPECT_EQ(r.Number("dup_uv6"), 6) << r.output;
+    EXPECT_EQ(r.Number("skeleton_arm"), kRed) << r.output;
+    EXPECT_EQ(r.Tag("dot_left") + " " + r.Tag("dot_top") + " " + r.Tag("dot_right") + " " + r.Tag("dot_bottom"), "1 2 1 2")
+        << r.output;
 }
 
 // ----- display reset -----

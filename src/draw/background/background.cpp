@@ -282,7 +282,8 @@ bool CBackground::ReadFromTexture() {
     if (!GR_D3D_ReadTexturePixels(page, before.sourceX, before.sourceY, before.sourceWidth, before.sourceHeight,
                                   read.data()))
         return false;
-    const float scale = float(before.sourceWidth) / float(before.targetWidth);
+    // How many frame pixels one stored texel covers: 2 on a page stored at half scale.
+    const float scale = float(before.targetWidth) / float(before.sourceWidth);
     const int32_t fullW = int32_t(float(before.frameWidth) / scale), fullH = int32_t(float(before.frameHeight) / scale);
     const int32_t ox = int32_t(float(before.targetX) / scale), oy = int32_t(float(before.targetY) / scale);
     CBitmap32 full(fullW, fullH, 0);
@@ -311,8 +312,7 @@ bool CBackground::ReadFromTexture() {
     entry.targetHeight = int16_t(entry.targetHeight * factor);
     entry.frameWidth = entry.targetWidth;
     entry.frameHeight = entry.targetHeight;
-    width = fullW;
-    height = fullH;
+    // The size stays the source's (Assign gave it): the copy draws as large as the source.
     return true;
 }
 

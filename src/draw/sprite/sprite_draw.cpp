@@ -149,7 +149,8 @@ void CSprite::DrawSimple(int32_t image, float x, float y) const {
         !CameraOverridesCulling())
         return;
     if (m_kind == SPRITE_KIND_SKELETON) {
-        if (m_skeleton) m_skeleton->Draw(float(image), x, y, 1, 1, 0, 0xFFFFFF, GR_GetAlpha(), this);
+        // Like a vector sprite, an unscaled skeleton draw is white and opaque whatever the draw alpha.
+        if (m_skeleton) m_skeleton->Draw(float(image), x, y, 1, 1, 0, 0xFFFFFF, 1.0f, this);
         return;
     }
     if (m_kind == SPRITE_KIND_VECTOR) {

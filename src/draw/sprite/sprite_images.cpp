@@ -92,7 +92,11 @@ void CSprite::Refresh() {
 bool CSprite::LoadFromFile(const SpriteFileLoad& load) {
     // Skeleton data: "<name>.json" with "<name>.atlas" beside it.
     const size_t length = load.path ? std::strlen(load.path) : 0;
-    if (length >= 5 && strcasecmp(load.path + length - 5, ".json") == 0) return LoadSkeletonFromFile(load.path);
+    if (length >= 5 && strcasecmp(load.path + length - 5, ".json") == 0) {
+        if (LoadSkeletonFromFile(load.path)) return true;
+        // Not skeleton data the skeleton part can use: the file may still be an image.
+        Clear();
+    }
     std::vector<uint8_t> bytes;
     if (!load.path || !SpriteImagesReadWholeFile(load.path, &bytes)) return false;
     return LoadFromImageData(bytes.data(), bytes.size(), load);

@@ -53,7 +53,8 @@ void CSprite::ComputeBoundingBox() {
         return;
     }
     if (m_bboxMode != SPRITE_BBOX_AUTOMATIC || m_frameCount == 0) return;
-    if (m_bitmaps.empty()) return;
+    // A data-file sprite keeps no pixels: its frames are read back from their pages to be measured.
+    if (m_bitmaps.empty() && !ExtractBitmaps()) return;
     SpriteRect box{m_width - 1, m_height - 1, 0, 0};
     for (const CBitmap32* b : m_bitmaps) {
         if (!b) continue;  // a frame added without an image of its own
@@ -155,6 +156,8 @@ void CSprite::CollisionMask(bool separate, int32_t mode, SpriteRect box, int32_t
         m_bbox = found.right < 0 ? SpriteRect{} : found;
         if (m_ownsEntries) TrimOwnedEntries();
     }
+    // The mode is kept with the box it made, so that a later refresh (an added or merged frame)
+    // keeps a manual or full box instead of measuring the frames again.
     m_bboxMode = mode;
     const size_t size = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0));
     m_masks.assign(static_cast<size_t>(std::max(m_frameCount, 0)), SpriteMask{});

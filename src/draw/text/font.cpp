@@ -263,7 +263,9 @@ const void* CFontZP::GetTextureHandle() const {
 CFontZP::CFontZP(int32_t sprite, const char* map, bool proportional, int32_t separation) {
     Clear();
     const CSprite* s = Sprite_Get(sprite);
-    if (!s || s->FrameCount() <= 0 || !map) return;
+    // Glyphs are frames drawn from page entries: a sprite without them (a skeleton sprite, an
+    // emptied one) makes an empty font.
+    if (!s || s->FrameCount() <= 0 || !s->HasEntries() || !s->Entry(0) || !map) return;
     m_sprite = sprite;
     std::vector<uint16_t> codes;
     bool hasBlank = false;

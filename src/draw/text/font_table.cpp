@@ -39,7 +39,9 @@ int32_t Append(std::unique_ptr<CFontZP> font) {
 std::string SequentialMap(int32_t sprite, int32_t first) {
     const CSprite* s = Sprite_Get(sprite);
     std::string map;
-    if (!s) return map;
+    // Only frames with page entries become glyphs; a skeleton sprite counts 2147483647 frames
+    // and has none.
+    if (!s || !s->HasEntries()) return map;
     for (int32_t i = 0; i < s->FrameCount(); ++i) {
         char buffer[8] = {};
         char* out = buffer;
