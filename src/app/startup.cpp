@@ -760,6 +760,7 @@ void RunState_Reset() {
     RunState_FreeCaptions();
     g_Run = RunState{};
     g_World = WorldState{};
+    // Without a stray apostrophe after the blank: the caption reads "Score: 120", not "Score: '120".
     g_Run.captionScore = StringRecord::New("Score: ");
     g_Run.captionLives = StringRecord::New("Lives: ");
     g_Run.captionHealth = StringRecord::New("Health: ");
