@@ -92,6 +92,7 @@
 #include "room/particles/particle_system.h"
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
+#include "gfx/state/draw_state.h"
 #include "input/builtins_interaction.h"
 #include "input/achievement_cache.h"
 #include "input/gamepad/builtins_gamepad.h"
@@ -617,6 +618,9 @@ bool PrepareGame() {
         return false;
     }
     Variable_ResetGlobalBytes();
+    // The options' draw colour holds from the start in every mode (a version-2 game start sets it
+    // again).
+    if (g_GameOptions.hasDrawColour) GR_SetColourWord(g_GameOptions.drawColour);
     StartupLog->Output("PrepareGame()\n");
     for (const PrepareStep& step : kPrepareSteps) {
         if (step.log) StartupLog->Output("%s", step.log);
