@@ -93,6 +93,7 @@
 #include "room/particles/particle_system.h"
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
+#include "gfx/state/draw_state.h"
 #include "input/builtins_interaction.h"
 #include "input/achievement_cache.h"
 #include "input/gamepad/builtins_gamepad.h"
@@ -618,6 +619,9 @@ bool PrepareGame() {
         return false;
     }
     Variable_ResetGlobalBytes();
+    // The options' draw colour holds from the start in every mode (a version-2 game start sets it
+    // again).
+    if (g_GameOptions.hasDrawColour) GR_SetColourWord(g_GameOptions.drawColour);
     StartupLog->Output("PrepareGame()\n");
     for (const PrepareStep& step : kPrepareSteps) {
         if (step.log) StartupLog->Output("%s", step.log);
@@ -764,6 +768,7 @@ void RunState_Reset() {
     RunState_FreeCaptions();
     g_Run = RunState{};
     g_World = WorldState{};
+    // Without a stray apostrophe after the blank: the caption reads "Score: 120", not "Score: '120".
     g_Run.captionScore = StringRecord::New("Score: ");
     g_Run.captionLives = StringRecord::New("Lives: ");
     g_Run.captionHealth = StringRecord::New("Health: ");

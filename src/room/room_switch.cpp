@@ -350,6 +350,9 @@ void Run_GotoRoom(int32_t index) {
 void Run_LeaveRoom(bool gameEnd) {
     CRoom* room = g_current;
     if (!room) return;
+    // The cameras the room made for itself go before its Room End event: a script there finds a
+    // non-persistent room's view cameras gone, a persistent room's kept for its next visit.
+    Camera_RoomEnd(room);
     room->Purge();
     const int32_t code = g_World.pendingRoomCode;
     g_World.pendingRoomCode = ROOM_CODE_NONE;
@@ -364,7 +367,6 @@ void Run_LeaveRoom(bool gameEnd) {
 
     CarryPersistentInstances(room);
     room->Purge();
-    Camera_RoomEnd(room);
     // Particle systems leave the room's layers (those made on a layer without the persistent flag
     // end with it) while the room is still current.
     ParticleSystem_RoomEnd();
