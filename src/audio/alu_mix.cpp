@@ -166,7 +166,9 @@ int32_t Sample(float* out, int32_t count, const ALBuffer* buffer, const ALSource
         }
         if (i == count) break;
         if (pos >= frames) {
-            if (!SamplerWrap(b, pos, s->looping)) return i;
+            // A step of more than one frame jumped past the end from inside the buffer: as on the
+            // last-frame path below, the frame written just before the end is not counted.
+            if (!SamplerWrap(b, pos, s->looping)) return i - 1;
             continue;
         }
         // The last frame: it leads back to frame 0 when looping, else to itself.

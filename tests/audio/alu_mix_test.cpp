@@ -146,6 +146,16 @@ TEST_F(AluMix, BufferEnds) {
     EXPECT_EQ(SourceInt(once, AL_SOURCE_STATE), AL_STOPPED);
     EXPECT_EQ(SourceInt(once, AL_SAMPLE_OFFSET), 0);
 
+    // The same at pitch 2, where the step from frame 8 jumps past the end without landing on the
+    // last frame: the frame written at 8 is still the uncounted one, so 4 frames sound.
+    const int32_t fast = MakeSource(MakeBuffer<float>(AL_FORMAT_MONO_FLOAT32, samples, 44100));
+    alSourcef(fast, AL_PITCH, 2.0f);
+    alSourcePlay(fast);
+    out = Render(16);
+    for (int32_t k = 0; k < 16; ++k)
+        EXPECT_FLOAT_EQ(out[static_cast<size_t>(k)], k < 4 ? samples[static_cast<size_t>(2 * k)] : 0.0f) << k;
+    EXPECT_EQ(SourceInt(fast, AL_SOURCE_STATE), AL_STOPPED);
+
     // Looping wraps to frame 0, and the frame after the last one interpolates towards frame 0.
     const int32_t loop = MakeSource(MakeBuffer<float>(AL_FORMAT_MONO_FLOAT32, samples, 44100));
     alSourcei(loop, AL_LOOPING, 1);

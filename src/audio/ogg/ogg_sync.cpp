@@ -318,6 +318,8 @@ void OggSync_Destroy(SOggSyncThread* group) {
 int32_t OggSync_AddSound(SOggSyncThread* group, CAudioSound* sound, uint32_t listenerMask) {
     const int32_t position = group->soundsAdded;
     if (position >= OGG_SYNC_MAX_SOUNDS) {
+        // A refused sound has no place in the group: it answers -1, not a position past the last
+        // one, and it takes no place from the count.
         MainConsole->Output("Too many sounds added to sync group, not adding this one.\n");
         return -1;
     }
