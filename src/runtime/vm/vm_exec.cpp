@@ -1386,8 +1386,8 @@ push_variable: {
 // instruction `at_index`: through its member site, the name decoded only when the site misses.
 // A holder without a member map (a function record's members may still be to make), or without
 // the member, goes to the general read, as does a global object that numbers its globals apart
-// (its members are not at their names' member slots). No site remembers that object's map, and its
-// map is no other's: the library's members alone take it past the shared shapes' member limit.
+// (its members are not at their names' member slots). No site remembers its map: the library's
+// members alone take it past the shared shapes' member limit, onto an own shape.
 #define VM_OWN_MEMBER(holder, at, at_index, found)                                                          \
     do {                                                                                                    \
         const CVariableMap* const memberMap = (holder) ? (holder)->variableMap : nullptr;                   \

@@ -1074,7 +1074,8 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
 // array in its map; one without variables has no map entries.)
 // `globalIds`: the id is a global's (scope -5), not a member name's. A global object that numbers
 // its globals apart holds no member at a member name's slot: a self or other reference to it goes
-// to the routine, which looks the name up (its map is on an own shape, which no site remembers).
+// to the routine, which looks the name up (the library's members put its map on an own shape,
+// which no site remembers).
 [[gnu::always_inline]] inline RValue* VM_SiteVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint, VMMemberSite* site,
                                                           bool globalIds) {
     if (obj) [[likely]] {
