@@ -164,6 +164,17 @@ const char* LocalName(const char* codeName, int32_t s) {
     return s < static_cast<int32_t>(t->names.size()) ? t->names[s].c_str() : "<unknown variable>";
 }
 
+// The name of member-name slot s: the instance list's entry, else the name map's latest name for
+// the slot; null when none.
+const char* MemberName(int32_t s) {
+    NameTables& t = Tables();
+    if (s < t.instances.count)
+        if (const char* n = t.instances.Get(s)) return n;
+    for (auto it = t.map.order.rbegin(); it != t.map.order.rend(); ++it)
+        if (it->second == s) return it->first;
+    return nullptr;
+}
+
 }  // namespace
 
 void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t /*localCount*/) {
@@ -307,6 +318,15 @@ int32_t Code_Variable_Find(JXObjectBase* object, const char* name) {
     return t.map.Find(name);
 }
 
+int32_t Code_Variable_ApartMemberSlot(JXObjectBase* object, int32_t slot, bool add) {
+    if (slot < 0) return -1;
+    // The instance names name every member-name slot the loaded code or the library made; one
+    // without a name is no member of the global object.
+    const char* name = MemberName(slot);
+    if (!name) return -1;
+    return add ? Code_Variable_SlotFor(object, name) : Code_Variable_Find(object, name);
+}
+
 int32_t Code_Variable_FindGlobal(const char* name) { return name ? Tables().globals.Find(name) : -1; }
 
 int32_t Code_Variable_MapFind(const char* name) { return name ? Tables().map.Find(name) : -1; }
@@ -370,10 +390,7 @@ const char* Code_Variable_GetName(const char* codeName, int32_t scope, int32_t i
             break;
     }
     if (scope == VARIABLE_SCOPE_INSTANCE || scope == VARIABLE_SCOPE_GLOBAL || scope == -9 || scope == -11 || scope >= 100001) {
-        if (s < t.instances.count)
-            if (const char* n = t.instances.Get(s)) return n;
-        for (auto it = t.map.order.rbegin(); it != t.map.order.rend(); ++it)
-            if (it->second == s) return it->first;
+        if (const char* n = MemberName(s)) return n;
     }
     return kUnknown;
 }

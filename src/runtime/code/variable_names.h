@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "runtime/code/code_format.h"
+#include "runtime/code/variables.h"
+
 class JXObjectBase;
 
 // Variable ids: 0..9999 built-in variables, 100000 + s slot s.
@@ -39,6 +42,21 @@ void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32
 // The same lookups without adding; -1 when absent.
 int32_t Code_Variable_Find(JXObjectBase* object, const char* name);
 int32_t Code_Variable_FindGlobal(const char* name);
+// Whether `object` is the global object of a game that numbers its globals apart from the member
+// names (header bit 15 clear): its members sit at their names' global slots, not at the slots the
+// instance name map gives the same names.
+inline bool Code_Variable_NumbersApart(const JXObjectBase* object) {
+    return object && object == Variable_GlobalObject() && !g_CodeFormat.generational;
+}
+// The slot in `object` of the member that member-name slot `slot` (the instance name map's
+// numbering, as in a stack-top reference) names: `slot` itself, except in an object
+// Code_Variable_NumbersApart picks, where the slot's name gives the global slot (added when `add`);
+// -1 there for a slot without a name, or a name the global object has no slot for and `add` false.
+// The check is made in line: every stack-top member access asks.
+int32_t Code_Variable_ApartMemberSlot(JXObjectBase* object, int32_t slot, bool add);
+inline int32_t Code_Variable_MemberSlotIn(JXObjectBase* object, int32_t slot, bool add) {
+    return Code_Variable_NumbersApart(object) ? Code_Variable_ApartMemberSlot(object, slot, add) : slot;
+}
 int32_t Code_Variable_MapFind(const char* name);
 // Code_Variable_MapFind of a fixed name, remembered by the caller in `memo` and answered from it
 // while no name has been added or moved since (the hot paths that look up the same member names

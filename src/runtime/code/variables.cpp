@@ -34,6 +34,16 @@ RValue* Slot(JXObjectBase* obj, int32_t id) {
     return s >= 0 ? g_access.slot(obj, s) : nullptr;
 }
 
+// The id in `obj` of member-name variable `id` (self's or other's numbering): itself, except in a
+// global object that numbers its globals apart, where the name picks the global's slot (an id
+// below the slots when there is none).
+int32_t MemberId(JXObjectBase* obj, int32_t id, bool add) {
+    if (!Code_Variable_NumbersApart(obj)) [[likely]]
+        return id;
+    const int32_t s = Code_Variable_ApartMemberSlot(obj, id - VARIABLE_SLOT_BASE, add);
+    return s < 0 ? -1 : s + VARIABLE_SLOT_BASE;
+}
+
 JXObjectBase* Outer(JXObjectBase* obj) { return g_access.outerScope ? g_access.outerScope(obj) : nullptr; }
 
 JXObjectBase* AsObject(CInstance* inst) { return (inst && g_access.instanceObject) ? g_access.instanceObject(inst) : nullptr; }
@@ -194,14 +204,17 @@ bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* 
     }
     JXObjectBase* obj = AsObject(inst);
     if (SlotCount(obj) == 0) return false;
-    RValue* slot = Slot(obj, id);
+    RValue* slot = Slot(obj, MemberId(obj, id, false));
     return slot && Array_GetElement(out, slot, arrayIndex);
 }
 
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* value) {
     if (id > kBuiltInLimit) {
         JXObjectBase* obj = AsObject(inst);
-        if (SlotCount(obj) != 0)
+        // A member made in the global object is a global as a global store makes it.
+        if (SlotCount(obj) != 0 && Code_Variable_NumbersApart(obj)) {
+            if (RValue* slot = Slot(obj, MemberId(obj, id, true))) AssignSlot(obj, slot, value, arrayIndex);
+        } else if (SlotCount(obj) != 0)
             if (RValue* slot = Slot(obj, id)) {
                 // The instance owns what it stores: the write barrier must see it as the container.
                 GC_PushContext(obj);

@@ -642,7 +642,7 @@ struct LocalSlots {
 // False, with nothing stored, where the routine must store (no slot, no number, a slot holding
 // something counted).
 [[gnu::noinline]] bool StackPopLookedUp(JXObjectBase* holder, int32_t id, int32_t* hint, VMMemberSite* site, const uint8_t* value) {
-    RValue* const slot = VM_SiteVariableSlot(holder, id, hint, site);
+    RValue* const slot = VM_SiteVariableSlot(holder, id, hint, site, false);
     if (!slot || VM_EntryKind(value) != KIND_NUMBER || VM_EntryNeedsRelease(slot)) return false;
     ClearBoundsFailure();
     *slot = VM_LoadValue(value);
@@ -689,7 +689,7 @@ inline bool AllNumbers(const uint8_t* at, intptr_t bytes) {
 [[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* at, VMExecContext* ctx, int32_t* hint,
                                                 VMMemberSite* site) {
     return VM_SiteVariableSlot(RunHolder(site->scope, ctx), static_cast<int32_t>(VM_Load<uint32_t>(at + 4) & 0x0FFFFFFFu),
-                               hint, site);
+                               hint, site, site->scope == -5);
 }
 
 // The slot of a run's variable operand k (source 4) when it exists, through the run's slot hint
@@ -698,7 +698,7 @@ inline bool AllNumbers(const uint8_t* at, intptr_t bytes) {
                                                            int32_t* hints) {
     const int32_t scope = run.scope[k];
     JXObjectBase* holder = scope == -1 ? ctx->self : scope == -2 ? ctx->other : Variable_GlobalObject();
-    return VM_SiteVariableSlot(holder, run.id[k], &hints[run.hint[k]], &run.site[k]);
+    return VM_SiteVariableSlot(holder, run.id[k], &hints[run.hint[k]], &run.site[k], scope != -1 && scope != -2);
 }
 
 // The number in argument n of the running call, or null. n is what preparation decided the push
@@ -759,7 +759,7 @@ bool ClassStoresMembersInPlace(const JXObjectClass* c) {
 [[gnu::noinline]] RValue* InPlaceMemberSlot(JXObjectBase* holder, int32_t id, int32_t* hint, VMMemberSite* site) {
     const int32_t member = id - VARIABLE_SLOT_BASE;
     const CVariableMap* const map = holder ? holder->variableMap : nullptr;
-    if (!map || member < 0) return nullptr;
+    if (!map || member < 0 || Code_Variable_NumbersApart(holder)) return nullptr;
     const bool instance = holder->IsInstance();
     if (!instance && !ClassStoresMembersInPlace(holder->objectClass)) return nullptr;
     RValue* slot = map->ValueAtIfKey(*hint, member);
@@ -1394,7 +1394,9 @@ push_variable: {
 // The own member `found` of `holder` for the member read (push.v stacktop.name) at `at`,
 // instruction `at_index`: through its member site, the name decoded only when the site misses.
 // A holder without a member map (a function record's members may still be to make), or without
-// the member, goes to the general read.
+// the member, goes to the general read, as does a global object that numbers its globals apart
+// (its members are not at their names' member slots). No site remembers its map: the library's
+// members alone take it past the shared shapes' member limit, onto an own shape.
 #define VM_OWN_MEMBER(holder, at, at_index, found)                                                          \
     do {                                                                                                    \
         const CVariableMap* const memberMap = (holder) ? (holder)->variableMap : nullptr;                   \
@@ -1405,7 +1407,7 @@ push_variable: {
         } else {                                                                                            \
             const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>((at) + 4) & 0x0FFFFFFFu) -   \
                                    VARIABLE_SLOT_BASE;                                                      \
-            if (member < 0) goto general;                                                                   \
+            if (member < 0 || Code_Variable_NumbersApart(holder)) goto general;                             \
             (found) = memberMap->ValueAtIfKey(slotHints[at_index], member);                                 \
             if (!(found) && !((found) = VM_SearchVariableSlot(memberMap, member, &slotHints[at_index])))      \
                 goto general;                                                                               \
@@ -1514,8 +1516,9 @@ stack_variable:  // (every such instruction runs as the shape of its form: see b
     }
 stack_push: {
     VMMemberSite* const site = VM_MEMBER_SITE(index);
-    VM_STACK_HOLDER(holder, VM_Load<int32_t>(sp), false)
-    const RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);
+    const int32_t target = VM_Load<int32_t>(sp);
+    VM_STACK_HOLDER(holder, target, false)
+    const RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site, target == -5);
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     ClearNotFound();
     ClearBoundsFailure();
@@ -1534,7 +1537,7 @@ stack_push: {
     } else {                                                                                              \
         VMMemberSite* const site = VM_MEMBER_SITE(index);                                                 \
         VM_STACK_HOLDER(holder, (target), (store))                                                        \
-        slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);                 \
+        slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site, (target) == -5); \
     }
 // The number element at the index on the stack of the array in `slot` (null: none) in place of
 // the index and the instance above it.
@@ -1719,7 +1722,7 @@ builtin_read: {  // a built-in variable through the getter of the record resolve
 }
 element_read: {  // a number element of a variable of self, other or global, the index on top
     VMMemberSite* const site = VM_MEMBER_SITE(index);
-    RValue* slot = VM_SiteVariableSlot(RunHolder(site->scope, ctx), LocalId(VM_OPERAND), &slotHints[index], site);
+    RValue* slot = VM_SiteVariableSlot(RunHolder(site->scope, ctx), LocalId(VM_OPERAND), &slotHints[index], site, site->scope == -5);
     const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) goto general;
     ClearNotFound();
@@ -1732,7 +1735,7 @@ element_read: {  // a number element of a variable of self, other or global, the
 }
 element_store: {  // a number into such an element of self or other, the value under the index
     VMMemberSite* const site = VM_MEMBER_SITE(index);
-    RValue* slot = VM_SiteVariableSlot(site->scope == -2 ? ctx->other : ctx->self, LocalId(VM_OPERAND), &slotHints[index], site);
+    RValue* slot = VM_SiteVariableSlot(site->scope == -2 ? ctx->other : ctx->self, LocalId(VM_OPERAND), &slotHints[index], site, false);
     if (!slot || KindAt(sp + 16) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4)))
         goto general;
     ClearBoundsFailure();
@@ -2829,7 +2832,7 @@ value_return_parts:
 // the pop's own slot hint and the run's member site.
 #define RUN_STORE_SLOT(run)                                                                           \
     VM_SiteVariableSlot(RunHolder((run).storeScope, ctx), (run).storeId, &slotHints[index + (run).count - 1], \
-                        &(run).storeSite)
+                        &(run).storeSite, (run).storeScope == -5)
 // The result into a whole variable of self, other or global, as the pop's own shape stores it
 // (an existing variable holding nothing counted; anything else goes to the run's first part).
 run_arith_store_variable: {

@@ -1072,12 +1072,19 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
 // map answered for its member, and a map on that shape holds the member, so every holder on it
 // answers from its map as well. (A holder with a slot array keeps only the variables past the
 // array in its map; one without variables has no map entries.)
-[[gnu::always_inline]] inline RValue* VM_SiteVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint, VMMemberSite* site) {
+// `globalIds`: the id is a global's (scope -5), not a member name's. A global object that numbers
+// its globals apart holds no member at a member name's slot: a self or other reference to it goes
+// to the routine, which looks the name up (the library's members put its map on an own shape,
+// which no site remembers).
+[[gnu::always_inline]] inline RValue* VM_SiteVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint, VMMemberSite* site,
+                                                          bool globalIds) {
     if (obj) [[likely]] {
         const CVariableMap* known = obj->variableMap;
         if (known && known->Shape() == site->shape) [[likely]]
             return known->ValueAtPosition(site->position);
     }
+    if (!globalIds && Code_Variable_NumbersApart(obj)) [[unlikely]]
+        return nullptr;
     const int32_t s = id - VARIABLE_SLOT_BASE;
     if (RValue* answer; VM_MemberAnsweredBeforeMap(obj, s, &answer)) return answer;
     const CVariableMap* map = obj->variableMap;
@@ -1093,8 +1100,10 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
 inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext* ctx) {
     if (!VM_IsWholeImmediateRef(bits)) return nullptr;
     switch (VM_Immediate(word)) {
-    case -1: return ctx->self;
-    case -2: return ctx->other;
+    // Self or other may be a global object that numbers its globals apart (a call given no this):
+    // the routine looks the member name up there.
+    case -1: return Code_Variable_NumbersApart(ctx->self) ? nullptr : ctx->self;
+    case -2: return Code_Variable_NumbersApart(ctx->other) ? nullptr : ctx->other;
     case -5: return Variable_GlobalObject();
     default: return nullptr;
     }

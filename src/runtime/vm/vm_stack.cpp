@@ -123,11 +123,15 @@ JXObjectBase* ArgumentsObjectAt(VMExecContext* ctx, int32_t levels) {
     return store && store->Kind() == KIND_OBJECT ? store->obj : nullptr;
 }
 
-// A member of an object, looked up along its prototypes; null when absent or unset.
+// A member of an object, looked up along its prototypes by its name's member slot; null when
+// absent or unset. A global object that numbers its globals apart holds the member at its name's
+// global slot.
 RValue* FindMember(JXObjectBase* obj, int32_t slot) {
     for (JXObjectBase* o = obj; o; o = o->Prototype()) {
+        const int32_t s = Code_Variable_MemberSlotIn(o, slot, false);
+        if (s < 0) continue;
         const CVariableMap* map = CScriptRef_BirthMembers(o);
-        RValue* v = map ? map->FindEntry(slot) : nullptr;
+        RValue* v = map ? map->FindEntry(s) : nullptr;
         if (v && v->Kind() != KIND_UNSET) return v;
     }
     return nullptr;
@@ -392,6 +396,7 @@ uint8_t* PushStackTopMember(uint32_t bits, uint8_t* sp) {
     const RValue container = VM_LoadValue(sp);
     const auto id = static_cast<int32_t>(bits & kRefIdMask);
     if (!IsObjectValue(container) || id < VARIABLE_SLOT_BASE) return nullptr;
+    // FindMember answers for a global object whose members sit apart from their names' slots too.
     const RValue* found = FindMember(container.obj, id - VARIABLE_SLOT_BASE);
     if (!found || found->Kind() == KIND_ARRAY || JS_IsAccessorValue(found)) return nullptr;
     RValue copy;
@@ -596,7 +601,8 @@ bool IsSpecialClass(const JXObjectBase* obj) {
     return obj->ClassName() && (std::strcmp(obj->ClassName(), "Array") == 0 || std::strcmp(obj->ClassName(), "Arguments") == 0);
 }
 
-// obj.member = value. An own writable data member of an ordinary object is written in place (it
+// obj.member = value, `id` the member name's id and `slot` obj's member of that name (null when
+// it has none yet). An own writable data member of an ordinary object is written in place (it
 // keeps its attributes); everything else goes through the property protocol, which calls setters
 // (own or inherited), honours read-only members up the chain and adds new members.
 void StoreMember(JXObjectBase* obj, int32_t id, RValue* slot, RValue* value) {
@@ -610,7 +616,11 @@ void StoreMember(JXObjectBase* obj, int32_t id, RValue* slot, RValue* value) {
     }
     if (!existed && !obj->IsExtensible()) return;
     if (existed && !(slot->flags & PROP_WRITABLE)) return;
-    if (!slot) slot = obj->GetVariableSlot(id - VARIABLE_SLOT_BASE);
+    if (!slot) {
+        const int32_t s = Code_Variable_MemberSlotIn(obj, id - VARIABLE_SLOT_BASE, true);
+        if (s < 0) return;
+        slot = obj->GetVariableSlot(s);
+    }
     const uint32_t flags = existed ? slot->flags : (PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
     GC_PushContext(obj);
     Value_Assign(slot, value);
@@ -726,7 +736,8 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
         RValue& c = ref->container;
         if (IsObjectValue(c) && id >= VARIABLE_SLOT_BASE) {
             JXObjectBase* obj = c.obj;
-            RValue* slot = obj->FindVariableSlot(id - VARIABLE_SLOT_BASE);
+            const int32_t s = Code_Variable_MemberSlotIn(obj, id - VARIABLE_SLOT_BASE, false);
+            RValue* slot = s >= 0 ? obj->FindVariableSlot(s) : nullptr;
             if (deleteForm) {
                 const bool configurable = !slot || slot->Kind() == KIND_UNSET || (slot->flags & PROP_CONFIGURABLE);
                 if (slot && configurable) {

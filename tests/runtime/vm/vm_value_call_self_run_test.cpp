@@ -205,6 +205,26 @@ Code GlobalScopeUse() {
            Show("apply null", CallMethod(ScriptRef(1), "apply", {Call("@@Null@@"), Call("@@NewArray@@", {Num(1)})}));
 }
 
+// Names of the library and of the game read and written through the global scope object, which
+// must find the members push.g and pop.g reach whether or not the game numbers its globals apart
+// from its member names (bit 15 clear): the stack-top names are member names.
+Code ScopeNames() {
+    const auto member = [](const std::string& name) { return kGlobalScope + Line("push.v stacktop." + name); };
+    Code s = Show("scope Array", Call("@@typeof@@", {member("Array")})) +
+             Show("scope Math", Call("@@typeof@@", {member("Math")})) +
+             Show("scope undefined", Call("@@typeof@@", {member("undefined")})) +
+             Show("scope NaN", Call("@@typeof@@", {member("NaN")})) +
+             Show("String through scope", CallMethod(kGlobalScope, "String", {Num(12)})) +
+             Show("scope isArray", CallMethod(member("Array"), "isArray", {Call("@@NewArray@@", {Num(1)})}));
+    s += Put("global.seen", Num(7)) + Show("scope reads game global", member("seen"));
+    s += Num(8) + kGlobalScope + Line("pop.v.v stacktop.stored") + Show("scope store then global", Get("global.stored"));
+    s += Num(9) + kGlobalScope + Line("pop.v.v stacktop.seen") + Show("global after scope overwrite", Get("global.seen"));
+    s += Show("variable_global_get after scope store", Call("variable_global_get", {Str("stored")}));
+    // A member name the game never made a global: absent from the scope object.
+    s += Show("scope absent", Call("@@typeof@@", {member("neverGlobal")}));
+    return s;
+}
+
 // Enough globals to meet every slot the library's members of the global object take, written,
 // then the library used and the globals read back.
 constexpr int kManyGlobals = 48;
@@ -230,8 +250,9 @@ struct Variant {
 };
 
 std::string Program(const Variant& v) {
-    Code room = PlainValueCalls() + BoundCalls();
-    if (v.generational) room += GlobalScopeUse() + ManyGlobals() + EnclosingArguments();
+    Code room = PlainValueCalls() + BoundCalls() + ScopeNames();
+    room += GlobalScopeUse();
+    if (v.generational) room += ManyGlobals() + EnclosingArguments();
     if (v.lengthNamed) room += If(Line("push.b false"), Do(Get("self.length")));
     room += Show("done", Num(1));
     return std::string(v.generational ? ".generational\n" : "") + ".code room_code\n" + room + kScripts;
@@ -244,13 +265,28 @@ TEST(VmValueCallSelfRun, PlainValuesBoundFunctionsTheGlobalScopeAndGlobalsBeside
         {"bound two then 30", "10/20/3"},  {"bound none then 7", "7/undefined/2"},
         {"bound one then none", "10/undefined/2"},
     };
-    const std::vector<std::pair<std::string, std::string>> generational = {
+    const std::vector<std::pair<std::string, std::string>> scopeUse = {
         {"scope typeof", "object"},       {"scope String", "function"},  {"scope reads global", "41"},
         {"global after scope store", "42"}, {"call undefined", "42"},     {"apply null", "42"},
+    };
+    const std::vector<std::pair<std::string, std::string>> generational = {
         {"json parse", "3"},              {"math max", "9"},             {"globals sum", std::to_string(kManyGlobals * 1000 + kManyGlobals * (kManyGlobals - 1) / 2)},
         {"global by name", "1007"},       {"global through scope", "1009"},
         {"outer two", "2/b/7/b/9/9"},     {"outer one", "2/undefined/7/undefined/9/9"},
         {"outer three", "3/b/7/b/9/9"},
+    };
+    const std::vector<std::pair<std::string, std::string>> scopeNames = {
+        {"scope Array", "function"},
+        {"scope Math", "object"},
+        {"scope undefined", "undefined"},
+        {"scope NaN", "number"},
+        {"String through scope", "12"},
+        {"scope isArray", "1"},
+        {"scope reads game global", "7"},
+        {"scope store then global", "8"},
+        {"global after scope overwrite", "9"},
+        {"variable_global_get after scope store", "8"},
+        {"scope absent", "undefined"},
     };
     for (const Variant& v : {Variant{"bit 15 clear", false, false}, Variant{"bit 15 clear, length named", false, true},
                              Variant{"bit 15 set", true, false}, Variant{"bit 15 set, length named", true, true}}) {
@@ -258,6 +294,8 @@ TEST(VmValueCallSelfRun, PlainValuesBoundFunctionsTheGlobalScopeAndGlobalsBeside
         const BytecodeRun run = RunBytecodeGame(Program(v), RoomCodeGameParts("rm_calls"), SealedHeadlessRun());
         EXPECT_EQ(run.exitCode, 0) << run.output;
         std::vector<std::pair<std::string, std::string>> want = always;
+        want.insert(want.end(), scopeNames.begin(), scopeNames.end());
+        want.insert(want.end(), scopeUse.begin(), scopeUse.end());
         if (v.generational) want.insert(want.end(), generational.begin(), generational.end());
         want.emplace_back("done", "1");
         for (const auto& [label, value] : want) {
