@@ -10,32 +10,17 @@
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
+#include "support/script_value_calls.h"
 
 // Named: the test files of a target are compiled in batches that share one unit.
 namespace script_bound_function_run {
 
 using namespace gamedata::zasm;
+using script_value_calls::CallMethod;
+using script_value_calls::CallValue;
+using script_value_calls::ScriptRef;
+using script_value_calls::Show;
 
-// Shows "<label> <value>" (the value through string()).
-Code Show(const std::string& label, const Code& value) {
-    return Do(Call("show_debug_message", {Add(Str(label + " "), Call("string", {value}))}));
-}
-
-// self.NAME(args...) through a value.
-Code CallMethod(const Code& self, const std::string& name, const std::vector<Code>& args) {
-    Code s;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) s += *it;
-    return s + self + self + Line("push.v stacktop." + name) + Line("call.v " + std::to_string(args.size()));
-}
-
-// A call of a function value with no self of its own.
-Code CallValue(const Code& fn, const std::vector<Code>& args) {
-    Code s;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) s += *it;
-    return s + Call("@@NewObject@@") + fn + Line("call.v " + std::to_string(args.size()));
-}
-
-Code ScriptRef(int index) { return Call("@@script_ref@@", {Num(100000 + index)}); }
 Code Bind(const Code& fn, const std::vector<Code>& args) { return CallMethod(fn, "bind", args); }
 Code Array(const std::vector<Code>& elements) { return Call("@@NewArray@@", elements); }
 Code Joined(const Code& array) { return CallMethod(array, "join", {Str("|")}); }

@@ -17,33 +17,17 @@
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
+#include "support/script_value_calls.h"
 
 namespace {
 
 using namespace gamedata::zasm;
-
-// Shows "<label> <value>" (the value through string()).
-Code Show(const std::string& label, const Code& value) {
-    return Do(Call("show_debug_message", {Add(Str(label + " "), Call("string", {value}))}));
-}
-
-// self.NAME(args...) through a value: the arguments (last first), the self value, the method read
-// from the self value, then call.v.
-Code CallMethod(const Code& self, const std::string& name, const std::vector<Code>& args) {
-    Code s;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) s += *it;
-    return s + self + self + Line("push.v stacktop." + name) + Line("call.v " + std::to_string(args.size()));
-}
-
-// A call of a function value with no self of its own (the struct given stands as self).
-Code CallValue(const Code& fn, const std::vector<Code>& args) {
-    Code s;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) s += *it;
-    return s + Call("@@NewObject@@") + fn + Line("call.v " + std::to_string(args.size()));
-}
+using script_value_calls::CallMethod;
+using script_value_calls::CallValue;
+using script_value_calls::ScriptRef;
+using script_value_calls::Show;
 
 const Code kGlobalScope = Line("call.i @@GlobalScope@@ 0");
-Code ScriptRef(int index) { return Call("@@script_ref@@", {Num(100000 + index)}); }
 
 // Script 0 answers "argument0/argument1/argument_count"; script 1 answers its self's "probe". Both
 // answer "" without arguments (their top-level bodies also run once at the start of a game with
