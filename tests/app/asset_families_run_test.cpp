@@ -70,11 +70,7 @@ TEST(AssetFamiliesRun, EveryFamilyIsFoundByNameAndInTheResourceObject) {
     for (const bool newAudio : {false, true}) {
         SCOPED_TRACE(newAudio ? "newer audio system" : "legacy sounds");
         bytecode::GameParts parts = OneRoomGameParts(AssetFamiliesWriteWorld);
-        parts.afterHeader = [newAudio](datafile::Writer& w) {
-            datafile::OptnInfo options;
-            if (newAudio) options.bits |= 1u << OPTION_NEW_AUDIO;
-            datafile::WriteOptn(w, options);
-        };
+        parts.afterHeader = [newAudio](datafile::Writer& w) { WriteAudioOption(w, newAudio); };
         const BytecodeRun run = RunBytecodeGame(program, parts, SealedHeadlessRun());
         ASSERT_EQ(run.exitCode, 3) << run.output;
         // The printed lines, three per asset, in order.

@@ -68,11 +68,7 @@ TEST(AudioStreamRun, SeeksOfAStreamLeaveNoErrorAndItsRecordIsNotLostAtTheEnd) {
         last.creationCode = kStreamRunLastRoom;
         datafile::WriteRooms(w, {first, last});
     };
-    parts.afterHeader = [](datafile::Writer& w) {
-        datafile::OptnInfo options;
-        options.bits |= 1u << OPTION_NEW_AUDIO;
-        datafile::WriteOptn(w, options);
-    };
+    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
     BytecodeRunOptions options = SealedHeadlessRun();
     options.besideGame = {{ogg, "tone.ogg"}};
     options.timeoutSeconds = 60;
@@ -109,11 +105,7 @@ TEST(AudioStreamRun, AGainFadeOnAStreamReachesItsTarget) {
     const std::string program = ".code init\n.glob\n" + Put("global.started", Num(0)) + ".code create\n" + create +
                                 ".code step\n" + step;
     bytecode::GameParts parts = OneRoomGameParts(StreamFadeWriteWorld, 60);
-    parts.afterHeader = [](datafile::Writer& w) {
-        datafile::OptnInfo options;
-        options.bits |= 1u << OPTION_NEW_AUDIO;
-        datafile::WriteOptn(w, options);
-    };
+    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
     BytecodeRunOptions options = SealedHeadlessRun();
     options.besideGame = {{ogg, "tone.ogg"}};
     options.timeoutSeconds = 60;

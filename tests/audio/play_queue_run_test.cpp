@@ -79,11 +79,7 @@ TEST(PlayQueueRun, AQueueOnTheRecordOfAnEndedEmitterVoicePlaysItsOwnBuffer) {
     const std::string program = ".code init\n.glob\n" + Put("global.buf", Num(-1)) + Put("global.started", Num(0)) + ".code create\n" + create +
                                 ".code step\n" + step + ".code played\n" + played;
     bytecode::GameParts parts = OneRoomGameParts(PlayQueueRunWriteWorld, 60);
-    parts.afterHeader = [](datafile::Writer& w) {
-        datafile::OptnInfo options;
-        options.bits |= 1u << OPTION_NEW_AUDIO;
-        datafile::WriteOptn(w, options);
-    };
+    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
     BytecodeRunOptions options = SealedHeadlessRun();
     options.timeoutSeconds = 60;
     const BytecodeRun run = RunBytecodeGame(program, parts, options);

@@ -82,11 +82,7 @@ TEST(VoiceReuseRun, AReusedVoiceRecordStartsAtPitchOneForEveryKindOfVoice) {
     const std::string program = ".code init\n.glob\n" + Put("global.steps", Num(0)) + ".code create\n" + create +
                                 ".code step\n" + step;
     bytecode::GameParts parts = OneRoomGameParts(VoiceReuseRunWriteWorld, 60);
-    parts.afterHeader = [](datafile::Writer& w) {
-        datafile::OptnInfo options;
-        options.bits |= 1u << OPTION_NEW_AUDIO;
-        datafile::WriteOptn(w, options);
-    };
+    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
     BytecodeRunOptions options = SealedHeadlessRun();
     options.timeoutSeconds = 60;
     const BytecodeRun run = RunBytecodeGame(program, parts, options);

@@ -12,6 +12,7 @@
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
+#include "datafile/game_options.h"
 
 constexpr int32_t kOneObjectInstanceId = 100001;
 
@@ -41,6 +42,14 @@ inline void WriteOneObjectWorld(datafile::Writer& w, const std::string& objectNa
     object.name = objectName;
     object.events = events;
     WritePlacedObjectWorld(w, {object}, std::move(room));
+}
+
+// The options chunk of a game on the newer audio system (or, with `newAudio` false, on the legacy
+// sounds), written after the header.
+inline void WriteAudioOption(datafile::Writer& w, bool newAudio = true) {
+    datafile::OptnInfo options;
+    if (newAudio) options.bits |= 1u << OPTION_NEW_AUDIO;
+    datafile::WriteOptn(w, options);
 }
 
 // The parts of a game that plays its first room of the world `chunks` writes, its instance ids
