@@ -166,9 +166,17 @@ BUILTIN(F_DrawSpriteTiledExt) {
 
 // ---- vector shapes ----
 
+// The shape built-ins report a missing sprite as the other sprite draws do, then answer false or
+// draw nothing.
+const CSprite* ShapeSprite(RValue* args) {
+    const CSprite* s = Sprite_Get(SpriteDrawI(args, 0));
+    if (!s) Error_Report("Trying to draw non-existing sprite.", false);
+    return s;
+}
+
 BUILTIN(F_CollisionShape) {
     UNUSED_BUILTIN_ARGS;
-    const CSprite* s = Sprite_Get(SpriteDrawI(args, 0));
+    const CSprite* s = ShapeSprite(args);
     const bool hit = s && s->PointInShape(SpriteDrawI(args, 1), SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4),
                                           SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8));
     Value_SetBool(result, hit);
@@ -178,7 +186,7 @@ BUILTIN(F_CollisionShape) {
 // not tinted by a second colour.
 BUILTIN(F_DrawShape) {
     UNUSED_BUILTIN_ARGS;
-    if (const CSprite* s = Sprite_Get(SpriteDrawI(args, 0)))
+    if (const CSprite* s = ShapeSprite(args))
         s->DrawShape(SpriteDrawI(args, 1), SpriteDrawI(args, 2), SpriteDrawI(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5),
                      SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8), SpriteDrawC(args, 9), kSpriteDrawWhite,
                      SpriteDrawF(args, 10));
@@ -186,7 +194,7 @@ BUILTIN(F_DrawShape) {
 
 BUILTIN(F_DrawShapeString) {
     UNUSED_BUILTIN_ARGS;
-    if (const CSprite* s = Sprite_Get(SpriteDrawI(args, 0))) s->DrawShapeString();
+    if (const CSprite* s = ShapeSprite(args)) s->DrawShapeString();
 }
 
 // ---- texture queries ----
