@@ -1,7 +1,9 @@
 // action_draw_handler.cpp - the legacy draw actions through the draw built-ins: sprites,
 // backgrounds, text, the score, lives and health displays, primitives, the two gradients, the
-// draw colour and font, effects, the screen snapshot and the room redraw of action_sleep. An
-// action whose drawing routine is not registered reports that it is not available.
+// draw colour and font, effects, the screen snapshot and the room redraw of action_sleep. Every
+// draw action is handled here and every built-in it calls is registered at start-up; the "is not
+// available" report only guards a name this table does not know, which no action of the
+// registry is.
 #include "app/action_draw_handler.h"
 
 #include <cstdio>

@@ -171,6 +171,7 @@ bool HandlePlatformAction(const ActionCall& c) {
     return false;
 }
 
+// A guard: every resource and platform action has its branch above, so a run never reports this.
 void ReportNotAvailable(const ActionCall& c, const char* what) {
     char message[256];
     std::snprintf(message, sizeof message, "%s: %s is not available.", c.name, what);

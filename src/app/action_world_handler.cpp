@@ -58,6 +58,7 @@ RValue WorldCopy(const RValue* src) {
 double Arg(const ActionCall& c, int i) { return JXGR(c.args, i); }
 bool Named(const ActionCall& c, const char* name) { return std::strcmp(c.name, name) == 0; }
 
+// A guard: every motion, path and game-file action has its branch here, so a run never reports this.
 void WorldUnavailable(const ActionCall& call, const char* what) {
     char message[256];
     std::snprintf(message, sizeof message, "%s: %s is not available.", call.name, what);

@@ -3,7 +3,9 @@
 // the score, lives and health rules with their events, and hands the effect to the routine that
 // owns it. Effects of subsystems outside the world (drawing, sprites, sound, particles, paths,
 // collision motion, game files, the platform) go through one handler per subsystem, installed
-// by that subsystem; an action whose handler is missing reports that it is not available.
+// by that subsystem. Start-up installs every one of them, so a run always reaches the owner; the
+// "<name>: <what> is not available." report stands for a world run without that subsystem (the
+// world's own tests), where the action must still say why it did nothing.
 #pragma once
 
 #include <cstdint>
