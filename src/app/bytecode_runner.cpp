@@ -3,10 +3,8 @@
 // as an executable, the whole runner with the interpreter running every code.
 #include "app/bytecode_runner.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
-#include <filesystem>
 
 #include "app/early_init.h"
 #include "datafile/game_data.h"
@@ -24,21 +22,6 @@
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/vm/vm.h"
-
-BytecodeRunnerOptions BytecodeRunner_ParseOptions(int argc, char** argv) {
-    BytecodeRunnerOptions o;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-game") == 0 && i + 1 < argc) o.game = argv[++i];
-        else if (std::strcmp(argv[i], "-headless") == 0) o.headless = true;
-        else if (std::strcmp(argv[i], "-trace") == 0) o.trace = true;
-    }
-    if (o.game.empty()) {
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        o.game = ((ec ? std::filesystem::path(".") : exe.parent_path()) / "data.win").string();
-    }
-    return o;
-}
 
 void BytecodeRunner_Start(const BytecodeRunnerOptions& o) {
     Runner_EarlyInit();

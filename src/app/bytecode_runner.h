@@ -4,14 +4,13 @@
 
 #include <string>
 
-// The few command-line options this entry reads; the process shell's command-line module takes
-// over parsing when it lands.
+// What the interpreter's start-up needs to know from the command line (the shell parses it; tests
+// fill it in themselves).
 struct BytecodeRunnerOptions {
-    std::string game;       // -game FILE (default: data.win beside the executable)
+    std::string game;       // -game FILE
     bool headless = false;  // -headless
     bool trace = false;     // -trace
 };
-BytecodeRunnerOptions BytecodeRunner_ParseOptions(int argc, char** argv);
 
 // Start-up of everything the interpreter runs on (the consoles, error path, collector, object
 // model, instances, code and script tables, the interpreter and its built-ins), and its shutdown

@@ -42,7 +42,6 @@
 #include "room/room_switch.h"
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
-#include "world/motion/action_motion_handler.h"
 #include "app/action_game_state.h"
 #include "app/action_platform_handler.h"
 #include "app/action_world_handler.h"
@@ -334,7 +333,6 @@ void InstallHooks() {
     InstanceIteration_Install();
     InstanceIteration_SetSpriteSize(SpriteSize);
     Motion_InstallCollision();
-    ActionMotionHandler_Install();
     Room_InstallVariableHooks();
     Room_InstallPhysicsHooks();
     BuiltInGraphicsHooks graphics;
