@@ -97,8 +97,8 @@
     X(_ZNK12b2ChainShape7RayCastEP15b2RayCastOutputRK14b2RayCastInputRK11b2Transformi) \
     X(_ZNK12b2ChainShape9TestPointERK11b2TransformRK6b2Vec2) \
     X(_ZNK12b2WheelJoint14GetMotorTorqueEf) \
-    X(_ZNK12b2WheelJoint19GetJointLinearSpeedEv) \
     X(_ZNK12b2WheelJoint19GetJointTranslationEv) \
+    X(_ZNK12b2WheelJoint20GetJointAngularSpeedEv) \
     X(_ZNK13b2CircleShape11ComputeAABBEP6b2AABBRK11b2Transformi) \
     X(_ZNK13b2CircleShape11ComputeMassEP10b2MassDataf) \
     X(_ZNK13b2CircleShape13GetChildCountEv) \

@@ -383,7 +383,9 @@ double CPhysicsJoint::GetValue(int32_t code) const {
         return 0;
     case 12:
         if (prismatic) return prismatic->GetJointSpeed();
-        if (wheel) return wheel->GetJointLinearSpeed();
+        // A wheel's joint speed is how fast the wheel turns against its axle body (radians a
+        // second, the speed its motor drives), not how fast it slides along the axis.
+        if (wheel) return wheel->GetJointAngularSpeed();
         return 0;
     case 13: return prismatic ? prismatic->GetMotorForce(inv) : 0;
     case 14: return prismatic ? prismatic->GetMaxMotorForce() : 0;

@@ -313,7 +313,9 @@ void Room_SetCurrent(CRoom* room) {
 
 void Run_GameStart() {
     if (RoomSwitchVersion2()) {
-        // A new game draws in the colour the data file's options name.
+        // A new game draws in the colour the data file's options name. A version-1 game takes that
+        // colour once, when the options are read: after a restart it draws in the opaque black the
+        // game end left, as a version-1 game without the option always does.
         if (g_GameOptions.hasDrawColour) GR_SetColourWord(g_GameOptions.drawColour);
         g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
     }

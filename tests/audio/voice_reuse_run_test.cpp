@@ -4,6 +4,9 @@
 // or as a play queue's voice). The run also checks for leaks: emitter records live to the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,40 @@ TEST(VoiceReuseRun, AReusedVoiceRecordStartsAtPitchOneForEveryKindOfVoice) {
             << run.output;
     }
     EXPECT_EQ(run.output.find("OpenAL error"), std::string::npos) << run.output;
+}
+
+// The mix a drawing run sends to SDL's disk driver while a plain voice plays on a record last used
+// at a place under an unclamped falloff (reference 100, factor 0.5): at the listener that
+// falloff would double the gain. The plain voice sounds as one on a fresh record does: the sound's
+// gain 0.25 times the tone's 0.5, half the power to each side.
+TEST(VoiceReuseRun, APlainVoiceOnARecordLastPlayedAtAPlaceTakesNoFalloff) {
+    Code step = Inc("global.steps", 1);
+    // Far away, nearly silent, and stopped at once: its record comes back to the allocator.
+    step += ReuseAtStep(1, Put("global.first", Call("audio_play_sound_at", {Num(0), Num(100000), Num(0), Num(0), Num(100), Num(200000),
+                                                                            Num(0.5), Num(0), Num(0)})) +
+                               Do(Call("audio_stop_sound", {Get("global.first")})));
+    step += ReuseAtStep(1 + kReusePlayAfter, Do(Call("audio_play_sound", {Num(0), Num(0), Num(0)})));
+    step += ReuseAtStep(1 + kReusePlayAfter + 30, Do(Call("game_end", {Num(0)})));
+    const Code create = Do(Call("audio_falloff_set_model", {Num(1)})) + Do(Call("audio_sound_gain", {Num(0), Num(0.25), Num(0)}));
+    const std::string program = ".code init\n.glob\n" + Put("global.steps", Num(0)) + ".code create\n" + create +
+                                ".code step\n" + step;
+    bytecode::GameParts parts = OneRoomGameParts(VoiceReuseRunWriteWorld, 60);
+    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
+    const ScratchFolder dir("plain_voice_mix");
+    const std::string mix = dir / "mix.raw";
+    BytecodeRunOptions options;
+    options.draw = true;  // a headless run mixes on a silent output
+    options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", mix}};
+    options.timeoutSeconds = 60;
+    const BytecodeRun run = RunBytecodeGame(program, parts, options);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The disk driver writes the device's stereo float frames.
+    std::ifstream in(mix, std::ios::binary);
+    float peak = 0.0f;
+    size_t samples = 0;
+    for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v); ++samples) peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(samples, 0u) << run.output;
+    EXPECT_NEAR(peak, 0.25f * 0.5f * 0.70710677f, 0.005f) << run.output;
 }
 
 }  // namespace

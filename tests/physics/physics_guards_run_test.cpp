@@ -1,7 +1,8 @@
 // Whole runs of runner-bytecode on writer-made rooms whose scripts hand the physics world what it
 // cannot take: joints of an instance with itself, gears of one joint, negative dampings, step
 // counts no frame can run and numbers past the float step's range. Each call is refused with a
-// script error and its answer, and the game goes on with a world that stays finite.
+// script error and its answer, and the game goes on with a world that stays finite. The same room
+// also shows what a wheel joint answers for its speed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -314,6 +315,20 @@ TEST(PhysicsGuardsRun, NegativeMotorLimitsAreReportedAndTakenAsZeroByEveryJointK
     EXPECT_EQ(seen["maxtorque"], 0) << r.output;
     EXPECT_NEAR(seen["boxrot"], 0, 1) << r.output;
     EXPECT_NEAR(seen["box2rot"], 0, 1) << r.output;
+}
+
+// A wheel's joint speed is how fast the wheel turns against its axle body: its motor, strong
+// enough, holds it at the motor's speed while the wheel hangs still on its spring.
+TEST(PhysicsGuardsRun, AWheelJointsSpeedIsTheWheelsTurningSpeed) {
+    const std::string z = Num(0), on = Num(1);
+    const std::string c = Store(Call("physics_joint_wheel_create", {Num(kGuardFloorId), Num(kGuardBox2Id), Num(160), Num(100), z, on, on,
+                                                                    Num(1000), Num(3), Num(4), Num(0.7), z}),
+                                "global.w");
+    const BytecodeRun r = RunGuards(c, 30, Print("wheelspeed:", Call("physics_joint_get_value", {Var("global.w"), Num(12)})));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    auto seen = Figures(r.output);
+    ASSERT_EQ(seen["alive"], 1) << r.output;
+    EXPECT_NEAR(seen["wheelspeed"], 3, 0.01) << r.output;
 }
 
 // Densities and sizes the world cannot use are refused with a line each and change nothing; the

@@ -110,6 +110,8 @@ struct BytecodeRunOptions {
     // The largest file the run may write (0: no limit); a write past it fails instead of
     // ending the run.
     int fileSizeLimitKiB = 0;
+    // More environment for the run (name, value), e.g. the SDL sound driver a drawing run uses.
+    std::vector<std::pair<std::string, std::string>> env;
 };
 
 // Runs `command` with the shell as a job of its own, sends `signal` once the file `out` holds
@@ -179,6 +181,7 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
     command += options.noDisplay ? "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " : "";
     command += std::string("ASAN_OPTIONS=detect_leaks=") + (options.leakCheck ? "1" : "0") + " XDG_DATA_HOME=" + dataHome +
                (options.draw ? " SDL_VIDEODRIVER=offscreen " : " ");
+    for (const auto& [name, value] : options.env) command += name + "='" + value + "' ";
     if (options.timeoutSeconds > 0 && !options.signal) command += "timeout " + std::to_string(options.timeoutSeconds) + " ";
     command += exe.string() + " -game " + game;
     if (!options.draw) command += " -headless";

@@ -270,6 +270,10 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop) {
     alSourcef(source, AL_GAIN, sound->gain);
     alSourcef(source, AL_PITCH, sound->pitch);
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
+    // A source last played at a place keeps that voice's falloff, and an unclamped model scales
+    // the gain even at the listener (reference 100 and factor 0.5 double it): a plain voice takes
+    // none, whatever its record played before.
+    alSourcei(source, AL_DISTANCE_MODEL, AL_NONE);
     alSource3f(source, AL_POSITION, 0, 0, 0);
     alSource3f(source, AL_VELOCITY, 0, 0, 0);
     Audio_StartVoice(sound, voice);

@@ -133,14 +133,15 @@ void BackToPrevious(CInstance* inst) {
 
 // Events both ways, with the solid rule around them.
 void ResolvePair(CInstance* p, CInstance* q) {
-    const bool solid = Solid(p) || Solid(q);
-    if (solid) {
+    if (Solid(p) || Solid(q)) {
         BackToPrevious(p);
         BackToPrevious(q);
     }
     Instance_PerformEvent(p, q, EVENT_COLLISION, q->object_index);
     Instance_PerformEvent(q, p, EVENT_COLLISION, p->object_index);
-    if (!solid) return;
+    // Asked again: the events may have made either solid or not (a wall switched off when hit, a
+    // pair that turns solid on contact), and the move again follows what they left.
+    if (!Solid(p) && !Solid(q)) return;
     p->AdvancePath();
     q->AdvancePath();
     p->SetPosition(p->x + p->HSpeed(), p->y + p->VSpeed());
