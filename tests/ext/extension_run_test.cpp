@@ -322,7 +322,7 @@ TEST_F(ExtensionRun, ALaunchedGameWhoseExtensionCannotStartOrEndEndsAndTheLaunch
         packages.clear();
         BytecodeRunOptions options;
         options.besideGame = {{other, "other.win"}};
-        options.noDisplay = true;
+        options.noDisplay = options.leakCheck = true;
         options.timeoutSeconds = 60;
         const BytecodeRun r = RunBytecodeGame(launcher, Parts(), options);
         EXPECT_EQ(r.exitCode, 0) << r.output;
