@@ -328,8 +328,10 @@ void Run_GameStart() {
     DeleteLiveRooms();
     g_live.assign(size_t(Room_SlotCount()), nullptr);
     DeleteCarried();
-    // The extension files' initialisation functions run before the first room of every game.
-    Extension_Initialise();
+    // The extension files' initialisation functions run before the first room of every game. A
+    // failure was reported as fatal; where that ends only this game (one launched by another
+    // game), the game must not enter its first room.
+    if (!Extension_Initialise()) return;
     const int32_t first = Room_First();
     g_World.pendingRoomCode = first;
     Run_SwitchRoom(first, true);
@@ -455,7 +457,8 @@ void Run_GameEnd() {
     DeleteLiveRooms();
     Room_SetCurrent(nullptr);
     g_World.currentRoom = -1;
-    Extension_Finalise();
+    // A failed finalisation was reported as fatal: the game end stops there.
+    if (!Extension_Finalise()) return;
     // Nothing of the ended game may reach the next one: its voices, its text and GPU settings,
     // its virtual buttons.
     Audio_StopAll(true);

@@ -1,15 +1,18 @@
 // Whole headless runs of runner-bytecode: the members of script objects (structs, function
 // objects, arrays) whose names have the variable ids of the instance variables in slots 0 and 1.
-// A function object keeps its prototype and an array its elements in members of their own, so a
-// script's variables of those ids are plain members beside them.
+// An array keeps its elements in a member of its own and a function object its prototype in its
+// "prototype" member, so a script's variables of those ids are plain members beside them; and a
+// constructor's "prototype" read and written by name from compiled code.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
+#include "support/script_value_calls.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -55,6 +58,69 @@ TEST(ScriptObjectMembersRun, MembersOfTheFirstVariableIdsStayApartFromPrototypeA
         if (started && lines.size() < expected.size()) lines.push_back(line);
     }
     EXPECT_EQ(lines, expected) << run.output;
+}
+
+// A constructor's "prototype" by name, as compiled code writes X.prototype: the library's
+// prototype objects, a method added to a function's prototype and reached from what new makes, a
+// prototype replaced by assignment, and Array's, which is not writable, kept. With the header's bit
+// 15 clear and set (the global object numbering its names apart or not).
+TEST(ScriptObjectMembersRun, AConstructorsPrototypeIsReadAndWrittenByName) {
+    namespace za = gamedata::zasm;
+    using script_value_calls::CallMethod;
+    using script_value_calls::ScriptRef;
+    using script_value_calls::Show;
+    const za::Code scope = za::Line("call.i @@GlobalScope@@ 0");
+    const auto global = [&](const std::string& name) { return scope + za::Line("push.v stacktop." + name); };
+    const auto member = [](const za::Code& of, const std::string& name) { return of + za::Line("push.v stacktop." + name); };
+    const auto store = [](const za::Code& of, const std::string& name, const za::Code& value) {
+        return value + of + za::Line("pop.v.v stacktop." + name);
+    };
+    const auto same = [](const za::Code& a, const za::Code& b) { return za::Cmp(a, "eq", b) + za::Line("conv.b.v"); };
+    const auto prototypeOf = [&](const za::Code& value) { return CallMethod(global("Object"), "getPrototypeOf", {value}); };
+    const za::Code arrayProto = member(global("Array"), "prototype");
+    za::Code room = Show("array proto typeof", za::Call("@@typeof@@", {arrayProto})) +
+                    Show("array proto of an array", same(prototypeOf(za::Call("@@NewArray@@", {za::Num(1)})), arrayProto)) +
+                    Show("object proto of array proto", same(prototypeOf(arrayProto), member(global("Object"), "prototype"))) +
+                    Show("array proto constructor", same(member(arrayProto, "constructor"), global("Array")));
+    // f = the constructor script; f.prototype.twice = the method script; new f() reaches it.
+    room += za::Put("local.f", ScriptRef(0)) + store(member(za::Get("local.f"), "prototype"), "twice", ScriptRef(1)) +
+            za::Put("local.o", za::Get("local.f") + za::Line("call.i @@new@@ 1")) +
+            Show("method from the prototype", CallMethod(za::Get("local.o"), "twice", {})) +
+            Show("new made an instance", za::Call("@@instanceof@@", {za::Get("local.f"), za::Get("local.o")}));
+    // f.prototype = p: what new makes next has p for prototype; what it made before keeps the old one.
+    room += za::Put("local.p", za::Call("@@NewObject@@")) + store(za::Get("local.p"), "kind", za::Str("mine")) +
+            store(za::Get("local.f"), "prototype", za::Get("local.p")) +
+            za::Put("local.o2", za::Get("local.f") + za::Line("call.i @@new@@ 1")) +
+            Show("replaced prototype", same(prototypeOf(za::Get("local.o2")), za::Get("local.p"))) +
+            Show("member through it", member(za::Get("local.o2"), "kind")) +
+            Show("earlier object keeps its method", CallMethod(za::Get("local.o"), "twice", {}));
+    // Array's own "prototype" is read-only: the store is dropped.
+    room += store(global("Array"), "prototype", za::Num(5)) + Show("after a store to Array.prototype", za::Call("@@typeof@@", {arrayProto}));
+    const std::string scripts =
+        ".code ctor\n.script ctor\n" + za::Put("self.tag", za::Num(21)) + za::ReturnZero() +
+        ".code twice\n.script twice\n" + za::Return(za::Mul(za::Get("self.tag"), za::Num(2)));
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"array proto typeof", "object"},
+        {"array proto of an array", "1"},
+        {"object proto of array proto", "1"},
+        {"array proto constructor", "1"},
+        {"method from the prototype", "42"},
+        {"new made an instance", "1"},
+        {"replaced prototype", "1"},
+        {"member through it", "mine"},
+        {"earlier object keeps its method", "42"},
+        {"after a store to Array.prototype", "object"},
+    };
+    for (bool generational : {false, true}) {
+        SCOPED_TRACE(generational ? "bit 15 set" : "bit 15 clear");
+        const std::string program = std::string(generational ? ".generational\n" : "") + ".code room_code\n" + room +
+                                    Show("done", za::Num(1)) + scripts;
+        const BytecodeRun run = RunBytecodeGame(program, RoomCodeGameParts("rm_proto"), SealedHeadlessRun());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (const auto& [label, value] : want)
+            EXPECT_EQ(LinesStartingWith(run.output, label + " "), std::vector<std::string>{label + " " + value}) << run.output;
+        EXPECT_EQ(LinesStartingWith(run.output, "done "), std::vector<std::string>{"done 1"}) << run.output;
+    }
 }
 
 // Scripts whose locals only pass an arithmetic result on to a variable or to the return (the loader

@@ -21,6 +21,7 @@
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
+#include "gamedata/asm_text.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -269,6 +270,65 @@ TEST_F(ExtensionRun, InitialisationAndFinalisationAcrossARestartAndAPostedEvent)
               (std::vector<std::string>{"counts=init=1 final=0", "posted:posted id 7 added 14", "counts=init=2 final=1",
                                         "posted:posted id 7 added 14"}))
         << text;
+}
+
+// A game launched by another (jxg_player_run) whose extension cannot start or cannot end: the
+// fatal error ends that game only, and the launching game comes back. A failed initialisation
+// keeps the game out of its first room (no create event); a failed finalisation stops the game
+// end, so the restart that follows it still draws with the ended game's text alignment.
+TEST_F(ExtensionRun, ALaunchedGameWhoseExtensionCannotStartOrEndEndsAndTheLauncherComesBack) {
+    namespace za = gamedata::zasm;
+    const auto print = [](const std::string& label, const za::Code& value) {
+        return za::Do(za::Call("show_debug_message", {za::Add(za::Str(label + " "), za::Call("string", {value}))}));
+    };
+    // The launched game shows and changes the text alignment at every start, and restarts at its
+    // first step.
+    const std::string launched = kGlobals + ".code create\n" + print("other:halign", za::Call("draw_get_halign")) +
+                                 za::Do(za::Call("draw_set_halign", {za::Num(2)})) + ".code async\n" + kStepGuard +
+                                 za::Do(za::Call("game_restart"));
+    const std::string launcher =
+        kGlobals + ".code create\n" +
+        za::If(za::Truth(za::Call("jxg_player_restarted")), print("run:back", za::Num(1)) + za::Do(za::Call("game_end", {za::Num(0)})),
+               print("run:first", za::Num(0)) +
+                   za::Do(za::Call("jxg_player_run", {za::Str("other.win"), za::Str("other_saves"), za::Str(""), za::Str("")}))) +
+        ".code async\n" + kStepGuard;
+    struct Case {
+        const char* what;
+        const char* initName;
+        const char* finalName;
+        std::string error;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"initialisation", "ext_absent_init", "", "Could not locate initialization function ext_absent_init",
+         {"run:first 0", "run:back 1"}},
+        {"finalisation", "", "ext_absent_final", "Could not locate finalization function ext_absent_final",
+         {"run:first 0", "other:halign 0", "other:halign 2", "run:back 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScratchFolder dir("ext_launch");
+        ExtensionFileRecord file;
+        file.fileName = "ext_absent.dll";
+        file.initName = c.initName;
+        file.finalName = c.finalName;
+        ExtensionPackageRecord package;
+        package.maker = "Test Maker";
+        package.files = {file};
+        packages = {package};
+        events = {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}};
+        const std::string other = dir / "other.win";
+        ASSERT_TRUE(AssembleGameFile(launched, Parts(), other));
+        packages.clear();
+        BytecodeRunOptions options;
+        options.besideGame = {{other, "other.win"}};
+        options.noDisplay = options.leakCheck = true;
+        options.timeoutSeconds = 60;
+        const BytecodeRun r = RunBytecodeGame(launcher, Parts(), options);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
+        EXPECT_EQ(Lines(r.output, {"run:", "other:"}), c.lines) << r.output;
+    }
 }
 
 TEST_F(ExtensionRun, RefusedDefinitionsAndCalls) {

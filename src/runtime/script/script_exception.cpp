@@ -176,7 +176,7 @@ void JS_CreateErrorObject(const char* name, JXObjectBase* prototype, RValue* res
     obj->AddString("message", argc > 0 ? JXGS(args, 0) : "", 0);
     obj->AddString("name", name, 0);
     obj->AddString("callstack", VM_CurrentScriptName(), 0);
-    JS_SetObjectMember(obj, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(obj, nullptr), 6);
+    JS_SetObjectMember(obj, JS_PrototypeMember(), JS_NewPrototypeHolder(obj, nullptr), 6);
     GC_PopContext();
 }
 

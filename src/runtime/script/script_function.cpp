@@ -9,6 +9,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/code_link.h"
 #include "runtime/code/script.h"
+#include "runtime/code/variable_names.h"
 #include "runtime/value/arg_readers.h"
 
 #include "runtime/gc/gc.h"
@@ -82,6 +83,14 @@ void JS_SetScriptRunner(ScriptRunner runner) { g_runner = runner; }
 void JS_SetLocalsCapture(LocalsCapture capture) { g_capture = capture; }
 ScriptRunner JS_GetScriptRunner() { return g_runner; }
 
+int32_t JS_PrototypeMember() {
+    // Asked on every new function value and array: the name is hashed once per change of the
+    // name tables. A table without the name yet (no library set up) takes it now.
+    static CodeVariableMemo memo;
+    const int32_t slot = Code_Variable_MapFindMemo("prototype", &memo);
+    return slot >= 0 ? slot : Code_Variable_SlotFor(nullptr, "prototype");
+}
+
 void JS_SetObjectMember(JXObjectBase* holder, int32_t id, JXObjectBase* value, uint32_t flags) {
     RValue* slot = holder->GetVariableSlot(id);
     if (Value_NeedsRelease(slot)) Value_Release(slot);
@@ -149,7 +158,7 @@ void JS_ScriptFunction_Construct(RValue* result, JXObjectBase* fn, CInstance*, i
     Value_Free(result);
     JXScriptObject* obj = JS_NewOrdinaryObject(result);
     if (JS_IsFunctionObject(fn)) {
-        RValue* proto = CScriptRef_BirthMembers(fn) || fn->Slots() ? fn->GetVariableSlot(JS_MEMBER_PROTOTYPE) : nullptr;
+        RValue* proto = CScriptRef_BirthMembers(fn) || fn->Slots() ? fn->GetVariableSlot(JS_PrototypeMember()) : nullptr;
         obj->prototype = proto && proto->Kind() == KIND_OBJECT ? proto->obj : nullptr;
         GC_WriteBarrier(obj, obj->prototype);
     }
@@ -163,7 +172,7 @@ void JS_ScriptFunction_Construct(RValue* result, JXObjectBase* fn, CInstance*, i
 
 int32_t JS_DefaultHasInstance(JXObjectBase* fn, RValue* value) {
     if (value->Kind() != KIND_OBJECT || !value->obj) return 0;
-    RValue* proto = fn->GetVariableSlot(JS_MEMBER_PROTOTYPE);
+    RValue* proto = fn->GetVariableSlot(JS_PrototypeMember());
     if (proto->Kind() != KIND_OBJECT) return 2;
     for (JXObjectBase* o = value->obj->Prototype(); o; o = o->Prototype())
         if (o == proto->obj) return 1;
@@ -405,7 +414,7 @@ void JS_Boolean_Construct(RValue* result, CInstance*, CInstance*, int argc, RVal
     GC_PushContext(obj);
     JS_MakeOrdinary(obj, JS_Prototypes().booleanPrototype, "Boolean");
     obj->AddBool("[[PrimitiveValue]]", b, 0);
-    JS_SetObjectMember(obj, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(obj, nullptr), 6);
+    JS_SetObjectMember(obj, JS_PrototypeMember(), JS_NewPrototypeHolder(obj, nullptr), 6);
     GC_PopContext();
     Value_Free(result);
     *result = made;
@@ -425,6 +434,6 @@ void JS_ScriptRef(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     fn->script = script;
     fn->AddInt("length", script->code ? static_cast<int32_t>(script->code->argumentCount) : 0, 0);
     fn->construct = JS_ScriptFunction_Construct;
-    JS_SetObjectMember(fn, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(fn, "FunctionPrototype"), 6);
+    JS_SetObjectMember(fn, JS_PrototypeMember(), JS_NewPrototypeHolder(fn, "FunctionPrototype"), 6);
     GC_PopContext();
 }

@@ -7,15 +7,19 @@
 
 #include "runtime/object/object.h"
 
-// Member ids with a fixed meaning: a function object's prototype member and an Array's or
-// Arguments object's element store; an accessor object's getter and setter. They lie past every
-// variable id a script can name (a data file's ids have 28 bits, the names made at run time count
-// up from 0), so that no variable of the game reads or replaces them: a struct member or instance
-// variable in slot 0 or 1 is a member like any other.
-constexpr int32_t JS_MEMBER_PROTOTYPE = 0x7FFFFF00;
+// Member ids with a fixed meaning: an Array's or Arguments object's element store; an accessor
+// object's getter and setter. They lie past every variable id a script can name (a data file's ids
+// have 28 bits, the names made at run time count up from 0), so that no variable of the game reads
+// or replaces them: a struct member or instance variable in slot 0 or 1 is a member like any other.
 constexpr int32_t JS_MEMBER_ELEMENTS = 0x7FFFFF01;
-constexpr int32_t JS_ACCESSOR_GETTER = JS_MEMBER_PROTOTYPE;
+constexpr int32_t JS_ACCESSOR_GETTER = 0x7FFFFF00;
 constexpr int32_t JS_ACCESSOR_SETTER = JS_MEMBER_ELEMENTS;
+
+// The member that holds a function object's prototype (and the prototype holder of the other
+// objects that carry one) is its "prototype" property: compiled code reads and replaces it by
+// name (F.prototype, F.prototype.m = ...), and new and instanceof find it there. Its member slot
+// is the name's, whether or not the game's variable table names it.
+int32_t JS_PrototypeMember();
 
 // Results of a define hook.
 constexpr int32_t JS_DEFINE_REFUSED = 0;

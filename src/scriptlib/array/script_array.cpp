@@ -127,7 +127,7 @@ JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity) {
     Value_SetObject(&lv, SharedLengthAccessor());
     arr->AddValue("length", &lv, kElementFlags);
     Value_Free(&lv);
-    JS_SetObjectMember(arr, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(arr, "Object"), 0);
+    JS_SetObjectMember(arr, JS_PrototypeMember(), JS_NewPrototypeHolder(arr, "Object"), 0);
     if (capacity > JS_ARRAY_MAX_LENGTH) capacity = JS_ARRAY_MAX_LENGTH;
     JXScriptObject* store = JXObjectBase_Alloc(static_cast<int32_t>(capacity), KIND_UNSET, true);
     store->slotCount = 0;
@@ -307,7 +307,7 @@ void JS_Array_Setup() {
     JSHeldValue heldCtor;
     RValue& ctorValue = heldCtor.v;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Array_Construct, 0, JS_ConstructThrough<JS_Array_Construct>);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, 0);
+    JS_SetObjectMember(ctor, JS_PrototypeMember(), proto, 0);
     JS_ArrayMethods_Install(proto);
     JS_Lib_AddFunction(ctor, "isArray", JS_Array_isArray, 0, 0);
     proto->AddValue("constructor", &ctorValue, 0);

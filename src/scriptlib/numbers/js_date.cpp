@@ -306,7 +306,7 @@ void JS_Date_Setup() {
     }
     JSHeldValue ctorValue;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue.v, JS_Date_Call, 7, JS_ConstructThrough<JS_Date_Construct>);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, PROP_CONFIGURABLE | PROP_WRITABLE);
+    JS_SetObjectMember(ctor, JS_PrototypeMember(), proto, PROP_CONFIGURABLE | PROP_WRITABLE);
     JS_Lib_AddFunction(ctor, "now", JS_Date_now, 0, 0);
     JS_Lib_AddFunction(ctor, "UTC", JS_Date_UTC, 7, 0);
     JS_Lib_AddFunction(ctor, "parse", JS_Date_parse, 0, 0);

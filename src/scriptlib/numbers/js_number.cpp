@@ -243,7 +243,7 @@ void JS_Number_Setup() {
 
     JXScriptObject* ctor = JS_Lib_AddFunction(proto, "constructor", JS_Number_Call, 0, 0, JS_CreateNumberObject);
     ctor->prototype = protos.objectPrototype;
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, 6);
+    JS_SetObjectMember(ctor, JS_PrototypeMember(), proto, 6);
     ctor->AddReal("MAX_VALUE", JS_Lib_DoubleFromBits(0x7FEFFFFFFFFFFFFFull), 0);
     ctor->AddReal("MIN_VALUE", JS_Lib_DoubleFromBits(0x0000000000000001ull), 0);
     ctor->AddReal("NaN", JS_Lib_DoubleFromBits(0x7FFFFFFFFFFFFFFFull), 0);

@@ -50,7 +50,7 @@ void JS_Boolean_Setup() {
     JS_Lib_AddFunction(proto, "valueOf", JS_Boolean_valueOf, 0, 0);
     JSHeldValue ctorValue;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue.v, JS_Boolean_Call, 0, JS_ConstructThrough<JS_Boolean_Construct>);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, PROP_CONFIGURABLE | PROP_WRITABLE);
+    JS_SetObjectMember(ctor, JS_PrototypeMember(), proto, PROP_CONFIGURABLE | PROP_WRITABLE);
     proto->AddValue("constructor", &ctorValue.v, 0);
     if (p.globalObject) p.globalObject->AddValue("Boolean", &ctorValue.v, 0);
     GC_PopContext();

@@ -55,7 +55,7 @@ JXObjectBase* JS_Error_BuildConstructor(const char* name, JSNativeRoutine routin
     JSHeldValue ctorValue;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue.v, routine, 0, construct);
     proto->AddValue("constructor", &ctorValue.v, 0);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kErrorMethodFlags);
+    JS_SetObjectMember(ctor, JS_PrototypeMember(), proto, kErrorMethodFlags);
     GC_PopContext();
     return ctor;
 }

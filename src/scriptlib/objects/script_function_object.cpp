@@ -174,7 +174,7 @@ void JS_Function_Setup() {
     JSHeldValue heldCtor;
     RValue& ctorValue = heldCtor.v;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Function_Construct, 0, JS_ConstructThrough<JS_Function_Construct>);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kFunctionMethodFlags);
+    JS_SetObjectMember(ctor, JS_PrototypeMember(), proto, kFunctionMethodFlags);
     proto->AddValue("constructor", &ctorValue, 0);
     if (p.globalObject) p.globalObject->AddValue("Function", &ctorValue, 0);
     GC_PopContext();

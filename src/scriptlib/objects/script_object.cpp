@@ -362,7 +362,7 @@ void JS_Object_Setup() {
     JSHeldValue heldCtor;
     RValue& ctorValue = heldCtor.v;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Object_Call, 1, JS_ConstructThrough<JS_Object_Construct>);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kObjectMethodFlags);
+    JS_SetObjectMember(ctor, JS_PrototypeMember(), proto, kObjectMethodFlags);
     proto->AddValue("constructor", &ctorValue, kObjectMethodFlags);
     static const Method protoMethods[] = {
         {"toString", JS_Object_toString, 0},           {"toLocaleString", JS_Object_toLocaleString, 0},

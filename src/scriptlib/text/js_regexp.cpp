@@ -309,7 +309,7 @@ void JS_RegExp_Setup() {
     JS_Lib_AddFunction(proto, "test", JS_RegExp_test, 1, kMethodFlags);
     JXObjectBase* ctor = JS_Lib_AddFunction(proto, "constructor", JS_RegExp_Construct, 2, 0,
                                             JS_ConstructThrough<JS_RegExp_Construct>);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kMethodFlags);
+    JS_SetObjectMember(ctor, JS_PrototypeMember(), proto, kMethodFlags);
     JS_Lib_AddGlobal("RegExp", ctor, 0);
     GC_PopContext();
 }

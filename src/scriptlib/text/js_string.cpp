@@ -388,7 +388,7 @@ void JS_String_Setup() {
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue.v, JS_String_Call, 1, JS_CreateStringObject);
     JS_Lib_AddFunction(ctor, "fromCharCode", JS_String_fromCharCode, 1, 0);
     proto->AddValue("constructor", &ctorValue.v, 0);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, 0);
+    JS_SetObjectMember(ctor, JS_PrototypeMember(), proto, 0);
     JS_Lib_AddGlobal("String", ctor, 0);
     GC_PopContext();
     JS_Lib_SetStringWrapper(BoxString);

@@ -414,7 +414,7 @@ TEST_F(ScriptCoreTest, NewInstanceofAndErrors) {
     RValue ctor = Kind(KIND_UNDEFINED);
     CScriptRef* fn = JS_NewBuiltinFunction(&ctor, ErrorToString, 0, JS_ScriptFunction_Construct);
     JXObjectBase* protoHolder = JS_NewPrototypeHolder(fn, nullptr);
-    JS_SetObjectMember(fn, JS_MEMBER_PROTOTYPE, protoHolder, 6);
+    JS_SetObjectMember(fn, JS_PrototypeMember(), protoHolder, 6);
     RValue made = Kind(KIND_UNDEFINED), is = Kind(KIND_UNDEFINED);
     CallBuiltin("@@new@@", &made, {ctor});
     ASSERT_EQ(made.Kind(), KIND_OBJECT);
