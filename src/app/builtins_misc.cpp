@@ -212,9 +212,13 @@ BUILTIN(F_VariableInstanceSet) {
 }
 
 // The object behind an id of the names built-ins: -5 the global object, else the instance.
+// The holder whose member map the names built-ins list: an instance's with the accessor members
+// of its built-in variables, when it has them.
 JXObjectBase* NamesHolder(int32_t id) {
     if (id == kGlobalId) return Variable_GlobalObject();
-    return AsObject(CInstance_FindById(id));
+    JXObjectBase* inst = AsObject(CInstance_FindById(id));
+    Object_MakeVariableAccessors(inst, -1);
+    return inst;
 }
 
 // A slot's name: the global names for the global object, the instance names otherwise (a name
