@@ -211,9 +211,8 @@ BUILTIN(F_VariableInstanceSet) {
     if (slot >= 0) Variable_SetValue(inst, VARIABLE_SLOT_BASE + slot, ARRAY_INDEX_NONE, &args[2]);
 }
 
-// The object behind an id of the names built-ins: -5 the global object, else the instance.
-// The holder whose member map the names built-ins list: an instance's with the accessor members
-// of its built-in variables, when it has them.
+// The object behind an id of the names built-ins: -5 the global object, else the instance (with
+// the accessor members of its built-in variables, when it has them).
 JXObjectBase* NamesHolder(int32_t id) {
     if (id == kGlobalId) return Variable_GlobalObject();
     JXObjectBase* inst = AsObject(CInstance_FindById(id));

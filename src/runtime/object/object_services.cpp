@@ -2,7 +2,6 @@
 #include "runtime/object/object_services.h"
 
 #include "runtime/object/object.h"
-
 #include "runtime/support/seam_registry.h"
 
 namespace {
