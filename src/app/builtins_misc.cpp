@@ -211,10 +211,13 @@ BUILTIN(F_VariableInstanceSet) {
     if (slot >= 0) Variable_SetValue(inst, VARIABLE_SLOT_BASE + slot, ARRAY_INDEX_NONE, &args[2]);
 }
 
-// The object behind an id of the names built-ins: -5 the global object, else the instance.
+// The object behind an id of the names built-ins: -5 the global object, else the instance (with
+// the accessor members of its built-in variables, when it has them).
 JXObjectBase* NamesHolder(int32_t id) {
     if (id == kGlobalId) return Variable_GlobalObject();
-    return AsObject(CInstance_FindById(id));
+    JXObjectBase* inst = AsObject(CInstance_FindById(id));
+    Object_MakeVariableAccessors(inst, -1);
+    return inst;
 }
 
 // A slot's name: the global names for the global object, the instance names otherwise (a name

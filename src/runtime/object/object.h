@@ -35,6 +35,11 @@ constexpr uint32_t OBJECT_FLAG_BOUND_ARGUMENTS = 32;
 // An object other than a function record whose members are made the first time anything looks
 // into them (the object services' makePendingMembers): it has no member map until then.
 constexpr uint32_t OBJECT_FLAG_MEMBERS_PENDING = 64;
+// A game instance whose accessor members for the built-in variables (a game on the generational
+// collector gives every instance one per built-in variable) are not made yet: they are made when
+// a reader first looks at its members by name or lists them (Object_MakeVariableAccessors), so
+// that instances nothing looks into never pay for them.
+constexpr uint32_t OBJECT_FLAG_VARIABLE_ACCESSORS_PENDING = 128;
 
 // The three property hooks of the property protocol; each is called with the object itself.
 using JSGetOwnPropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char* name);
@@ -219,6 +224,16 @@ inline int32_t JXObjectBase::SlotCount() const {
 }
 inline void* JXObjectBase::Regex() const {
     return IsInstance() ? nullptr : static_cast<const JXScriptObject*>(this)->regex;
+}
+
+// Before a reader looks at the member `memberId` of obj by its name's number, or at all of its
+// members (-1): an instance whose built-in variables' accessor members are still to be made gets
+// them when the reader would see one (the object services' makeVariableAccessors), so that every
+// reader sees what making them at the instance's creation gives.
+void Object_MakePendingVariableAccessors(JXObjectBase* obj, int32_t memberId);
+inline void Object_MakeVariableAccessors(JXObjectBase* obj, int32_t memberId) {
+    if (obj && (obj->flags & OBJECT_FLAG_VARIABLE_ACCESSORS_PENDING)) [[unlikely]]
+        Object_MakePendingVariableAccessors(obj, memberId);
 }
 
 // A routine's self or other as the game instance it may be, or null. Code runs with other script

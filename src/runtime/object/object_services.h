@@ -25,6 +25,9 @@ struct ObjectServices {
     // Gives an object flagged OBJECT_FLAG_MEMBERS_PENDING (flag already cleared) the members it
     // holds from its making on (the engine namespace's built-ins).
     void (*makePendingMembers)(JXObjectBase* obj) = nullptr;
+    // Gives an instance flagged OBJECT_FLAG_VARIABLE_ACCESSORS_PENDING its accessor members for
+    // the built-in variables when `memberId` is one of theirs, or -1 (a reader of every member).
+    void (*makeVariableAccessors)(JXObjectBase* obj, int32_t memberId) = nullptr;
 };
 
 // Copies the table; null restores the empty one.

@@ -25,6 +25,7 @@ void JS_SetIndexedNameCount(JSIndexedNameCount count) { g_indexedNameCount = cou
 
 CPropertyIterator::CPropertyIterator(JXObjectBase* obj, bool enumerable)
     : object(obj), enumerableOnly(enumerable ? 1 : 0) {
+    Object_MakeVariableAccessors(obj, -1);
     if (!obj || obj->SlotCount() == 0 || (!obj->variableMap && !CScriptRef_BirthMembers(obj))) state = 2;
 }
 

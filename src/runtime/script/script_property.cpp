@@ -289,7 +289,9 @@ void JS_DefaultDeleteProperty(JXObjectBase* obj, RValue* out, const char* name, 
         }
         return;
     }
-    RValue* slot = MemberOrNull(obj, NameFind(obj, name));
+    const int32_t id = NameFind(obj, name);
+    Object_MakeVariableAccessors(obj, id);
+    RValue* slot = MemberOrNull(obj, id);
     if (slot && slot->Kind() != KIND_UNSET) {
         if (!(slot->flags & PROP_CONFIGURABLE)) {
             if (strict) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");

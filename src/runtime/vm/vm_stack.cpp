@@ -130,6 +130,7 @@ RValue* FindMember(JXObjectBase* obj, int32_t slot) {
     for (JXObjectBase* o = obj; o; o = o->Prototype()) {
         const int32_t s = Code_Variable_MemberSlotIn(o, slot, false);
         if (s < 0) continue;
+        Object_MakeVariableAccessors(o, s);
         const CVariableMap* map = CScriptRef_BirthMembers(o);
         RValue* v = map ? map->FindEntry(s) : nullptr;
         if (v && v->Kind() != KIND_UNSET) return v;
@@ -614,6 +615,13 @@ void StoreMember(JXObjectBase* obj, int32_t id, RValue* slot, RValue* value) {
         JS_Put(obj, value, name, false);
         return;
     }
+    // An instance's accessor member (a built-in variable's, or one a script defined) runs its
+    // setter on the instance, as an accessor member of any other object does.
+    if (existed && obj->IsInstance() && JS_IsAccessorValue(slot)) {
+        const RValue accessor = *slot;  // the setter may change the member
+        JS_CallSetter(obj, value, &accessor);
+        return;
+    }
     if (!existed && !obj->IsExtensible()) return;
     if (existed && !(slot->flags & PROP_WRITABLE)) return;
     if (!slot) {
@@ -643,7 +651,17 @@ void StoreKeyed(VMExecContext* ctx, JXObjectBase* obj, const RValue& key, RValue
         *sp -= 16;
         VM_StoreValue(*sp, out);
     } else if (text) {
-        JS_Put(obj, value, text, false);
+        // An instance's own accessor member runs its setter: an instance answers the property
+        // protocol with no members, so the protocol alone would replace the member.
+        const int32_t id = obj->IsInstance() ? Code_Variable_Find(obj, text) : -1;
+        Object_MakeVariableAccessors(obj, id);
+        const RValue* own = id >= 0 && obj->variableMap ? obj->variableMap->FindEntry(id) : nullptr;
+        if (own && JS_IsAccessorValue(own)) {
+            const RValue accessor = *own;
+            JS_CallSetter(obj, value, &accessor);
+        } else {
+            JS_Put(obj, value, text, false);
+        }
     }
     Value_Free(&name);
 }
@@ -737,6 +755,7 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
         if (IsObjectValue(c) && id >= VARIABLE_SLOT_BASE) {
             JXObjectBase* obj = c.obj;
             const int32_t s = Code_Variable_MemberSlotIn(obj, id - VARIABLE_SLOT_BASE, false);
+            Object_MakeVariableAccessors(obj, s);
             RValue* slot = s >= 0 ? obj->FindVariableSlot(s) : nullptr;
             if (deleteForm) {
                 const bool configurable = !slot || slot->Kind() == KIND_UNSET || (slot->flags & PROP_CONFIGURABLE);

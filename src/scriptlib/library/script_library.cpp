@@ -12,6 +12,7 @@
 #include "scriptlib/objects/script_equality.h"
 #include "scriptlib/objects/script_error.h"
 #include "scriptlib/objects/script_function_object.h"
+#include "scriptlib/library/js_instance_accessors.h"
 #include "scriptlib/library/script_global.h"
 #include "scriptlib/objects/script_object.h"
 
@@ -29,4 +30,5 @@ void JS_Library_Setup() {
     JS_RegExp_Setup();
     JS_JSON_Setup();
     JS_Equality_Setup();
+    JS_InstanceAccessors_Setup();
 }
