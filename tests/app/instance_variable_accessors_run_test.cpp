@@ -102,6 +102,8 @@ std::string AccessorProgram(bool generational) {
     // The members are not configurable: deleting one answers false and leaves it.
     code += AccessorFreshInstance() + AccessorRow("delete_direction", inst + "    pop.v.~ stacktop.direction\n");
     code += AccessorRow("keys_direction_after", listIndex("keys", "direction"));
+    // The keyed form answers the same, through the instance's delete hook.
+    code += AccessorFreshInstance() + AccessorRow("delete_keyed_direction", AccessorText("direction") + inst + "    pop.v.~ indexed.key\n");
     return code + "    push.d 3\n    conv.d.v\n    call.i game_end 1\n    popz.v\n";
 }
 
@@ -143,6 +145,7 @@ TEST(InstanceVariableAccessorsRun, ReadersSeeTheBuiltInVariablesAsAccessorMember
         {"speed_after_store", Is("4"), Is("0")},
         {"delete_direction", Is("0"), Is("1")},
         {"keys_direction_after", Found, Missing},
+        {"delete_keyed_direction", Is("0"), Is("1")},
         {"vi_names", Has(",image_index,", true), Has(",image_index,", false)},
         {"json", Has("\"image_index\"", true), Has("\"image_index\"", false)},
     };

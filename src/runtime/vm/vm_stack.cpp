@@ -787,7 +787,11 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
             StoreKeyed(ctx, c.obj, ref->key, value, deleteForm, sp);
             return true;
         }
-        if (g_VMBadRefsIgnored) return true;
+        if (g_VMBadRefsIgnored) {
+            // The delete form answers on the stack whatever the container, as the member form does.
+            if (deleteForm) *sp = VM_PushReal(*sp, 0.0);
+            return true;
+        }
         VM_Throw(ctx, 0, "Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>", VarName(ctx, -10, id), id, ref->index);
         return true;
     }

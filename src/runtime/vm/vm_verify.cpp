@@ -481,7 +481,8 @@ private:
         if (deleteForm) {
             if (!known) return Fail("a delete whose scope is taken from the stack");
             // These scopes answer the delete with a value.
-            if (instance == -7 || instance == -9 || instance == -11 || instance == -12 || instance == -13)
+            if (instance == -7 || instance == -9 || instance == -10 || instance == -11 || instance == -12 ||
+                instance == -13)
                 s.push_back(Make(KIND_VALUE_ENTRY));
         }
         return true;
