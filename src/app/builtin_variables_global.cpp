@@ -421,8 +421,9 @@ bool SV_KeyboardLastChar(CInstance*, int32_t, RValue* v) {
 }
 bool GV_KeyboardString(CInstance*, int32_t, RValue* out) { return BuiltinVariablesGlobalText(out, g_input.keyboardString ? g_input.keyboardString() : ""); }
 bool SV_KeyboardString(CInstance*, int32_t, RValue* v) {
+    // A value of another kind gives no text, which empties the string.
     const char* text = v->Kind() == KIND_STRING ? Value_StringTextOrNull(v) : nullptr;
-    if (text && g_input.setKeyboardString) g_input.setKeyboardString(text);
+    if (g_input.setKeyboardString) g_input.setKeyboardString(text);
     return true;
 }
 

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int32_t kNone = INT32_MIN;  // a plain (not indexed) access
 
-enum OpKind { kPrint, kSet, kSetText, kPrintNonNegative, kCallWithTwoArguments };
+enum OpKind { kPrint, kSet, kSetText, kPrintNonNegative, kPrintBracketed, kCallWithTwoArguments };
 struct VariableOp {
     OpKind kind;
     const char* var;
@@ -42,6 +42,8 @@ VariableOp Print(const char* var, const char* expect, int32_t index = kNone) { r
 VariableOp Set(const char* var, double value, int32_t index = kNone) { return {kSet, var, index, value, nullptr, nullptr}; }
 VariableOp SetText(const char* var, const char* text) { return {kSetText, var, kNone, 0, text, nullptr}; }
 VariableOp PrintNonNegative(const char* var) { return {kPrintNonNegative, var, kNone, 0, nullptr, "1"}; }
+// A text variable printed between "<" and ">", so that an empty text shows.
+VariableOp PrintBracketed(const char* var, const char* expect) { return {kPrintBracketed, var, kNone, 0, nullptr, expect}; }
 VariableOp CallWithTwoArguments() { return {kCallWithTwoArguments, nullptr, kNone, 0, nullptr, nullptr}; }
 
 // What the probe's create event does, in order.
@@ -83,6 +85,9 @@ const std::vector<VariableOp>& ProbeOps() {
         Set("error_occurred", 0.4), Print("error_occurred", "0"),
         SetText("error_last", "oops"), Print("error_last", "oops"),
         SetText("caption_score", "Points: "), Print("caption_score", "Points: "),
+        // the typed text: set from a text; a value of another kind empties it
+        SetText("keyboard_string", "typed"), PrintBracketed("keyboard_string", "<typed>"),
+        Set("keyboard_string", 5), PrintBracketed("keyboard_string", "<>"),
         Set("room_speed", 30.7), Print("room_speed", "30"),
         PrintNonNegative("current_time"),
         // 0 in the first second; a start slowed past a second (sanitizers, a loaded machine) counts a frame
@@ -132,6 +137,10 @@ std::string Assembly(const std::vector<VariableOp>& ops) {
         case kSetText: s << "    push.s \"" << op.text << "\"\n    conv.s.v\n    pop.v.v " << OpRef(op) << "\n"; break;
         case kPrintNonNegative:
             s << "    push.v " << OpRef(op) << "\n    push.d 0\n    set.d.v ge\n    conv.b.v\n" << kShow;
+            break;
+        case kPrintBracketed:
+            s << "    push.s \"<\"\n    conv.s.v\n    push.v " << OpRef(op) << "\n    add.v.v\n    push.s \">\"\n    conv.s.v\n    add.v.v\n"
+              << kShow;
             break;
         case kCallWithTwoArguments:
             s << "    push.d 20\n    conv.d.v\n    push.d 10\n    conv.d.v\n    call.i probe_args 2\n    popz.v\n";
@@ -201,6 +210,15 @@ void RunOps(const std::vector<VariableOp>& ops, CInstance* self) {
             const bool ok = v.Kind() == KIND_NUMBER && v.val >= 0;
             Value_Free(&v);
             Value_SetBool(&v, ok);
+            Show(&v);
+            break;
+        }
+        case kPrintBracketed: {
+            Variable_GetValue(self, id, op.index, &v);
+            const char* text = v.Kind() == KIND_STRING ? Value_StringTextOrNull(&v) : nullptr;
+            const std::string bracketed = std::string("<") + (text ? text : "?") + ">";
+            Value_Free(&v);
+            Value_SetString(&v, bracketed.c_str());
             Show(&v);
             break;
         }

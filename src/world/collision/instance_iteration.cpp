@@ -3,6 +3,7 @@
 #include "world/collision/instance_iteration.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
@@ -48,6 +49,24 @@ void WalkTargetLists(int32_t target, Fn&& fn) {
         for (ObjectInstanceNode* node = object->allInstances.first; node; node = next) {
             next = node->next;
             if (!fn(node->instance)) return;
+        }
+    }
+}
+
+// fn(instance) for each live instance of the object `target` that its lists do not hold yet: those
+// changed into it this step and, with `activated`, those reactivated this step; fn answers false
+// to stop. An entry still in the object's lists (deactivated and reactivated, or changed away and
+// back, within the step) was met in the lists already, and an instance the deferred lists hold
+// twice is met once.
+template <typename Fn>
+void WalkDeferred(const CObject* object, int32_t target, bool activated, Fn&& fn) {
+    std::unordered_set<const CInstance*> met;
+    for (const InstanceArray* array : {&g_InstancesObjectChanged, &g_InstancesActivated}) {
+        if (array == &g_InstancesActivated && !activated) return;
+        for (int32_t i = 0; i < array->count; ++i) {
+            CInstance* inst = array->items[i];
+            if (!Live(inst) || inst->object_index != target || object->ListsInstance(inst)) continue;
+            if (met.insert(inst).second && !fn(inst)) return;
         }
     }
 }
@@ -157,14 +176,8 @@ void SelectInstances(int32_t target, VariableSelect how, VariableVisitFn visit, 
     WalkTargetLists(target, [&](CInstance* inst) { return go = !Live(inst) || visit(inst, context); });
     if (!go || how == VARIABLE_SELECT_TARGET) return;
     // Instances changed into the object (or reactivated) this step are not in its lists yet.
-    const auto deferred = [&](const InstanceArray& array) {
-        for (int32_t i = 0; go && i < array.count; ++i) {
-            CInstance* inst = array.items[i];
-            if (Live(inst) && inst->object_index == target) go = visit(inst, context);
-        }
-    };
-    deferred(g_InstancesObjectChanged);
-    if (how == VARIABLE_SELECT_OBJECT) deferred(g_InstancesActivated);
+    WalkDeferred(Object_Get(target), target, how == VARIABLE_SELECT_OBJECT,
+                 [&](CInstance* inst) { return visit(inst, context); });
 }
 
 }  // namespace
@@ -179,6 +192,7 @@ void CInstanceIterator::Init(int32_t target, CInstance* self, CInstance* other, 
     m_node = nullptr;
     m_position = 0;
     m_state = kFinished;
+    m_met.clear();
     if (target == TARGET_SELF || target == TARGET_OTHER) {
         // Another script object standing as self or other (the global object, a struct) is no
         // instance to visit.
@@ -215,8 +229,11 @@ CInstance* CInstanceIterator::Current() {
         case kObjectChanged:
         case kActivationChanged: {
             const InstanceArray& array = m_state == kObjectChanged ? g_InstancesObjectChanged : g_InstancesActivated;
-            for (; m_position < array.count; ++m_position)
-                if (MatchesExactly(array.items[m_position])) return array.items[m_position];
+            // Those still in the object's lists were met there; one listed twice is given once.
+            for (; m_position < array.count; ++m_position) {
+                CInstance* inst = array.items[m_position];
+                if (MatchesExactly(inst) && !m_object->ListsInstance(inst) && !m_met.count(inst)) return inst;
+            }
             m_position = 0;
             if (m_state == kObjectChanged) {
                 m_state = kActivationChanged;
@@ -256,7 +273,12 @@ void CInstanceIterator::Next() {
         }
         break;
     case kObjectChanged:
-    case kActivationChanged: ++m_position; break;
+    case kActivationChanged: {
+        const InstanceArray& array = m_state == kObjectChanged ? g_InstancesObjectChanged : g_InstancesActivated;
+        if (m_position < array.count) m_met.insert(array.items[m_position]);
+        ++m_position;
+        break;
+    }
     default: break;
     }
 }
@@ -269,11 +291,10 @@ int32_t Instance_Number(int32_t target) {
         WalkTargetLists(target, [&](CInstance* inst) { return n += Live(inst), true; });
         return n;
     }
-    if (target < 0 || !Object_Get(target)) return 0;
+    const CObject* object = target < 0 ? nullptr : Object_Get(target);
+    if (!object) return 0;
     WalkTargetLists(target, [&](CInstance* inst) { return n += Live(inst), true; });
-    for (const InstanceArray* array : {&g_InstancesObjectChanged, &g_InstancesActivated})
-        for (int32_t i = 0; i < array->count; ++i)
-            if (Live(array->items[i]) && array->items[i]->object_index == target) ++n;
+    WalkDeferred(object, target, true, [&](CInstance*) { return ++n, true; });
     return n;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 class CInstance;
@@ -18,8 +19,9 @@ constexpr int32_t TARGET_NOONE = -4;
 constexpr int32_t INSTANCE_ID_FIRST = 100000;
 
 // Walks the instances a target names: self, other, an id, every instance of the room, or an
-// object with its descendants (then the instances changed into it this step, then, when asked,
-// its deactivated instances). Current() may be an instance that is not live: callers check.
+// object with its descendants (then the instances changed into it or reactivated this step that
+// its lists do not hold yet, each once; then, when asked, its deactivated instances). Current()
+// may be an instance that is not live: callers check.
 class CInstanceIterator {
 public:
     void Init(int32_t target, CInstance* self, CInstance* other, bool includeDeactivated);
@@ -46,6 +48,7 @@ private:
     int32_t m_position = 0;
     CInstance* m_single = nullptr;
     CObject* m_object = nullptr;
+    std::unordered_set<const CInstance*> m_met;  // deferred entries already given
 };
 
 int32_t Instance_Number(int32_t target);

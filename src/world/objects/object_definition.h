@@ -116,6 +116,9 @@ public:
 
     void AddInstance(CInstance* inst);
     void RemoveInstance(CInstance* inst);
+    // Whether the instance is in this object's all-instances list (its own object's or a
+    // descendant's instance).
+    bool ListsInstance(const CInstance* inst) const;
 
     char* name = nullptr;
     CObject* parent = nullptr;

@@ -213,6 +213,15 @@ void CObject::AddInstance(CInstance* inst) {
 
 void CObject::RemoveInstance(CInstance* inst) { DropLinks(inst); }
 
+bool CObject::ListsInstance(const CInstance* inst) const {
+    auto* links = static_cast<InstanceLinks*>(inst->objectLinks);
+    if (!links) return false;
+    const InstanceLink* l = LinksOf(links);
+    for (int32_t i = 0; i < links->count; ++i)
+        if (l[i].list == &allInstances) return true;
+    return false;
+}
+
 namespace {
 
 // Frees every instance's block (the instances stay, in no list).
