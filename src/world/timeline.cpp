@@ -141,7 +141,11 @@ void CTimeLine::InsertEventMoment(int32_t step, CEvent* event) {
 }
 
 void CTimeLine::SetMomentScript(int32_t step, int32_t script) {
-    if (FindMoment(step) >= 0) Add(step, Action{nullptr, script});
+    const int32_t i = FindMoment(step);
+    if (i < 0) return;
+    std::vector<Action>& actions = m_moments[size_t(i)].actions;
+    for (Action& a : actions) RetireEvent(a.event);
+    actions.assign(1, Action{nullptr, script});
 }
 
 void CTimeLine::ClearMoment(int32_t step) {

@@ -23,12 +23,12 @@ public:
     // Removes every moment (script entries are dropped, event entries deleted).
     void Clear();
     // A new moment with the script at its sorted place; when the step has a moment already the
-    // script joins it (see SetMomentScript).
+    // script joins it (the data file's moments of one step run in file order).
     void InsertMoment(int32_t step, int32_t script);
     // The same with an event's code, which the time line then owns (the data file's moments).
     void InsertEventMoment(int32_t step, CEvent* event);
-    // Adds the script to the end of the moment at that step: the moment keeps what it ran before
-    // and runs the script after it, so nothing a game added is lost. Nothing without a moment.
+    // The moment at that step runs the script instead of what it ran before (its codes are freed
+    // once no moment runs). Nothing without a moment.
     void SetMomentScript(int32_t step, int32_t script);
     void ClearMoment(int32_t step);
     // Index of the moment at exactly that step, else -1.

@@ -262,17 +262,17 @@ TEST_F(TimeLineTest, AMomentThatChangesItsOwnTimeLineLeavesTheOthersRunningOnce)
     }
 }
 
-TEST_F(TimeLineTest, AddingAtAStepThatHasAMomentAppendsToIt) {
+TEST_F(TimeLineTest, AddingAScriptAtAStepThatHasAMomentReplacesWhatItRan) {
     const int32_t t = MakeTimeLine({{5, 0}, {5, 1}, {2, 2}});
     CTimeLine* line = TimeLine_Get(t);
     ASSERT_EQ(line->GetMomentCount(), 2);
     EXPECT_EQ(line->GetMomentActionCount(1), 2);
-    TimeLine_MomentAddScript(t, 5, 7);  // joins the moment at 5
+    TimeLine_MomentAddScript(t, 5, 7);  // the moment at 5 now runs the script alone
     TimeLine_MomentAddScript(t, 3, 7);  // a new moment between 2 and 5
     TimeLine_MomentAddScript(42, 3, 7);  // no such time line: nothing
     ASSERT_EQ(line->GetMomentCount(), 3);
     EXPECT_EQ(line->GetMomentTime(1), 3);
-    EXPECT_EQ(line->GetMomentActionCount(2), 3);
+    EXPECT_EQ(line->GetMomentActionCount(2), 1);
     EXPECT_EQ(line->GetMomentActionCount(1), 1);
     line->SetMomentScript(9, 7);  // no moment at 9: nothing
     EXPECT_EQ(line->FindMoment(9), -1);
