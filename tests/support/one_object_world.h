@@ -13,6 +13,8 @@
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
 #include "datafile/game_options.h"
+#include "datafile/sprite_chunk.h"
+#include "datafile/texture_chunks.h"
 
 constexpr int32_t kOneObjectInstanceId = 100001;
 
@@ -120,4 +122,25 @@ inline bytecode::GameParts SquareRoomGameParts(const std::string& roomName, uint
         WriteOneObjectWorld(w, objectName, events, room);
     };
     return parts;
+}
+
+// Sprites of one opaque red size x size frame each (a full manual box, the frame on one texture
+// page), sprite i being the base record as `edits[i]` leaves it (name, box ...).
+inline void WriteBoxSprites(datafile::Writer& w, int32_t size, const std::vector<std::function<void(datafile::SpriteInfo&)>>& edits) {
+    const datafile::PackedFrames frames =
+        datafile::PackFrames({std::vector<uint32_t>(size_t(size) * size_t(size), 0xFF0000FFu)}, size, size, 0);
+    const std::vector<datafile::Label> labels = datafile::WriteTpag(w, frames.items);
+    std::vector<datafile::SpriteInfo> sprites;
+    for (const auto& edit : edits) {
+        datafile::SpriteInfo s;
+        s.width = s.height = size;
+        s.bboxRight = s.bboxBottom = size - 1;
+        s.bboxMode = 2;
+        s.frames = {labels[0]};
+        edit(s);
+        sprites.push_back(s);
+    }
+    datafile::WriteSprt(w, sprites, true);
+    datafile::WriteTxtr(w, {datafile::TexturePage(0, 0, datafile::MakePngImage(frames.pageWidth, frames.pageHeight, frames.texels))},
+                        true);
 }

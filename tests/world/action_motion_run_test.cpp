@@ -12,6 +12,7 @@
 #include "datafile/texture_chunks.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -72,21 +73,12 @@ BytecodeRun OwnHelperRun(const std::string& moverCode) {
         h.lastInstanceId = 100002;
     };
     parts.chunks = [](datafile::Writer& w) {
-        const datafile::PackedFrames frames = datafile::PackFrames({std::vector<uint32_t>(256, 0xFF0000FFu)}, 16, 16, 0);
-        const std::vector<datafile::Label> labels = datafile::WriteTpag(w, frames.items);
-        datafile::SpriteInfo mover;
-        mover.name = "spr_mover";
-        mover.width = mover.height = 16;
-        mover.bboxRight = mover.bboxBottom = 15;
-        mover.bboxMode = 2;
-        mover.frames = {labels[0]};
-        datafile::SpriteInfo wall = mover;
-        wall.name = "spr_wall";
-        wall.bboxLeft = wall.bboxTop = -100000;
-        wall.bboxRight = wall.bboxBottom = 100000;
-        datafile::WriteSprt(w, {mover, wall}, true);
-        datafile::WriteTxtr(w, {datafile::TexturePage(0, 0, datafile::MakePngImage(frames.pageWidth, frames.pageHeight, frames.texels))},
-                            true);
+        WriteBoxSprites(w, 16, {[](datafile::SpriteInfo& s) { s.name = "spr_mover"; },
+                                [](datafile::SpriteInfo& s) {
+                                    s.name = "spr_wall";
+                                    s.bboxLeft = s.bboxTop = -100000;
+                                    s.bboxRight = s.bboxBottom = 100000;
+                                }});
         datafile::ObjectRecord m, b;
         m.name = "obj_mover";
         m.spriteField = 0;

@@ -11,10 +11,9 @@
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
-#include "datafile/sprite_chunk.h"
-#include "datafile/texture_chunks.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -35,20 +34,11 @@ bytecode::GameParts SolidRoom() {
         h.lastInstanceId = 100004;
     };
     parts.chunks = [](datafile::Writer& w) {
-        const datafile::PackedFrames frames = datafile::PackFrames({std::vector<uint32_t>(256, 0xFF0000FFu)}, 16, 16, 0);
-        const std::vector<datafile::Label> labels = datafile::WriteTpag(w, frames.items);
-        datafile::SpriteInfo mover;
-        mover.name = "spr_mover";
-        mover.width = mover.height = 16;
-        mover.bboxRight = mover.bboxBottom = 15;
-        mover.bboxMode = 2;
-        mover.frames = {labels[0]};
-        datafile::SpriteInfo wall = mover;
-        wall.name = "spr_wall";
-        wall.bboxRight = 63;
-        datafile::WriteSprt(w, {mover, wall}, true);
-        datafile::WriteTxtr(w, {datafile::TexturePage(0, 0, datafile::MakePngImage(frames.pageWidth, frames.pageHeight, frames.texels))},
-                            true);
+        WriteBoxSprites(w, 16, {[](datafile::SpriteInfo& s) { s.name = "spr_mover"; },
+                                [](datafile::SpriteInfo& s) {
+                                    s.name = "spr_wall";
+                                    s.bboxRight = 63;
+                                }});
         datafile::ObjectRecord m, plainWall, solidWall;
         m.name = "obj_mover";
         m.spriteField = 0;

@@ -15,6 +15,7 @@
 #include "datafile/texture_chunks.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 
 namespace {
 
@@ -35,21 +36,12 @@ bytecode::GameParts SpriteWorld() {
         h.lastInstanceId = kWideId;
     };
     parts.chunks = [](datafile::Writer& w) {
-        const datafile::PackedFrames frames = datafile::PackFrames({std::vector<uint32_t>(16, 0xFF0000FFu)}, 4, 4, 0);
-        const std::vector<datafile::Label> labels = datafile::WriteTpag(w, frames.items);
-        datafile::SpriteInfo plain;
-        plain.name = "spr_plain";
-        plain.width = plain.height = 4;
-        plain.bboxRight = plain.bboxBottom = 3;
-        plain.bboxMode = 2;
-        plain.frames = {labels[0]};
-        datafile::SpriteInfo wide = plain;
-        wide.name = "spr_wide";
-        wide.bboxLeft = wide.bboxTop = INT32_MIN;
-        wide.bboxRight = wide.bboxBottom = INT32_MAX;
-        datafile::WriteSprt(w, {plain, wide}, true);
-        datafile::WriteTxtr(w, {datafile::TexturePage(0, 0, datafile::MakePngImage(frames.pageWidth, frames.pageHeight, frames.texels))},
-                            true);
+        WriteBoxSprites(w, 4, {[](datafile::SpriteInfo& s) { s.name = "spr_plain"; },
+                               [](datafile::SpriteInfo& s) {
+                                   s.name = "spr_wide";
+                                   s.bboxLeft = s.bboxTop = INT32_MIN;
+                                   s.bboxRight = s.bboxBottom = INT32_MAX;
+                               }});
         datafile::ObjectRecord a, b;
         a.name = "obj_plain";
         a.spriteField = 0;
