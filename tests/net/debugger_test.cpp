@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
+#include "app/debugger_wiring.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_grid.h"
@@ -22,6 +23,7 @@
 #include "data/ds/ds_tables.h"
 #include "input/builtins_interaction.h"
 #include "datafile/game_header.h"
+#include "datafile/extension_chunk.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
@@ -36,8 +38,11 @@
 #include "net/socket/socket.h"
 #include "net/socket/wire.h"
 #include "net/net_fixture.h"
+#include "ext/extension.h"
 #include "runtime/code/code.h"
+#include "runtime/code/code_format.h"
 #include "runtime/code/script.h"
+#include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/instance/instance.h"
 #include "runtime/vm/vm_debug.h"
@@ -278,6 +283,8 @@ protected:
     }
     void TearDown() override {
         Debug_Shutdown();
+        // A case may have installed the runner's own services (DebuggerWiring_Install).
+        Debug_SetServices(DebugServices{});
         m_server.reset();
         m_codes.clear();
         Ds_Shutdown();
@@ -909,6 +916,232 @@ TEST_F(Debugger, AModalDialogLeavesTheDebuggerServedAndLogged) {
     EXPECT_TRUE(Debug_State().messages.empty());
     client.Close();
     ServeUntil([] { return !Debug_IsConnected(); });
+}
+
+// Games whose header option bit 15 is set send self and other as object values: the debugger
+// opens them with sub-command 8 like any object it was shown, and sees their variables by name.
+// A pointer it was never shown, and a null one, answer 0.
+TEST_F(Debugger, SelfAndOtherSentAsObjectsOpenWithTheirVariables) {
+    Load(R"(
+.generational
+.code probe
+    push.d 12
+    conv.d.v
+    pop.v.v self.hp
+    push.d 1
+    conv.d.v
+    ret.v
+)");
+    ASSERT_TRUE(g_CodeFormat.generational);
+    CCode* probe = Code("probe");
+    constexpr int32_t kAfterHp = 24;
+    auto* inst = new CInstance(0, 0, 100007, 0, false);
+    CInstance_Register(inst);
+    DebugClient client;
+    ConnectClient(&client);
+    std::thread debugger([&] {
+        client.Send(Packet().U32(1).U64(Address(probe, kAfterHp)).U32(1).U32(0).Request(9));
+        uint64_t self = 0, other = 0;
+        for (int i = 0; i < 5000 && !self; ++i) {
+            Fields f(client.Ask(Packet().S32(0), 11));
+            EXPECT_EQ(f.U32(), 11u);
+            if (f.U32() != 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            f.U32();  // memory figure
+            f.U64();
+            f.U64();  // code
+            EXPECT_EQ(f.U32(), uint32_t(kAfterHp));
+            EXPECT_EQ(f.U32(), uint32_t(KIND_OBJECT));
+            self = f.U64();
+            EXPECT_EQ(f.U32(), uint32_t(KIND_OBJECT));
+            other = f.U64();
+        }
+        EXPECT_EQ(self, uint64_t(reinterpret_cast<uintptr_t>(inst)));
+        EXPECT_EQ(other, self);
+        struct Row {
+            const char* name;
+            uint64_t pointer;
+            bool opened;
+        };
+        const Row rows[] = {
+            {"self", self, true},
+            {"a pointer never sent", uint64_t(reinterpret_cast<uintptr_t>(&client)), false},
+            {"null", 0, false},
+        };
+        Packet ask;
+        ask.U32(3);
+        for (const Row& row : rows) ask.U64(row.pointer);
+        Fields f(client.Ask(ask, 8));
+        EXPECT_EQ(f.U32(), 8u);
+        EXPECT_EQ(f.U32(), 3u);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(f.U64(), row.pointer);
+            EXPECT_EQ(f.U32(), row.opened ? 1u : 0u);
+            if (!row.opened) continue;
+            EXPECT_EQ(f.U32(), 1u);  // one member
+            EXPECT_EQ(f.Text(), "hp");
+            EXPECT_EQ(f.Number(), 12);
+        }
+        EXPECT_TRUE(f.AtEnd());
+        client.Send(Packet().Request(4));
+    });
+    ASSERT_TRUE(ServeUntil([] { return VM_BreakpointCount() == 1; }));
+    RValue result;
+    Value_InitUndefined(&result);
+    VM_ExecuteCode(probe, inst, inst, &result, nullptr, 0, nullptr, 0, nullptr);
+    debugger.join();
+    EXPECT_EQ(result.val, 1);
+    client.Close();
+    ServeUntil([] { return !Debug_IsConnected(); });
+}
+
+// Paused between steps no code runs: watches run on a spare instance the debugger makes on first
+// use and keeps, so instance-scope expressions answer (a built-in variable of a new instance, and
+// a variable one watch sets and the next reads).
+TEST_F(Debugger, WatchesOutsideAnyCodeRunOnASpareInstance) {
+    Load(R"(
+.code watch_x
+    push.v self.x
+    ret.v
+.code watch_set
+    push.d 7
+    conv.d.v
+    pop.v.v self.w
+    push.d 1
+    conv.d.v
+    ret.v
+.code watch_get
+    push.v self.w
+    ret.v
+)");
+    struct Row {
+        const char* name;
+        const char* code;
+        Packet::Fixup variable;  // an instance variable (scope 1)
+        double value;
+    };
+    const Row rows[] = {
+        {"a built-in variable", "watch_x", {"x", 1, {0}}, 0},
+        {"a variable set", "watch_set", {"w", 1, {16}}, 1},
+        {"the same variable read by the next watch", "watch_get", {"w", 1, {0}}, 7},
+    };
+    Packet watches;
+    watches.U32(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const CCode* code = Code(rows[i].code);
+        watches.U32(i).Text(rows[i].name).Code(std::vector<uint8_t>(code->bytecode->code, code->bytecode->code + code->bytecode->length),
+                                               {rows[i].variable});
+    }
+    DebugClient client;
+    ConnectClient(&client);
+    std::string reply;
+    std::atomic<bool> done{false};
+    std::thread debugger([&] {
+        client.Send(Packet().Request(3));
+        reply = client.Ask(watches, 10);
+        done = true;
+    });
+    ServeUntil([&] { return done.load(); });
+    debugger.join();
+    EXPECT_TRUE(Debug_IsPaused());
+    Fields f(reply);
+    EXPECT_EQ(f.U32(), 10u);
+    EXPECT_EQ(f.U32(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(f.U32(), i);
+        const uint32_t kind = f.U32();
+        ASSERT_NE(kind, uint32_t(KIND_STRING)) << f.Text();  // "Unable to evaluate"
+        EXPECT_EQ(kind, uint32_t(KIND_NUMBER));
+        EXPECT_EQ(f.F64(), rows[i].value);
+    }
+    EXPECT_TRUE(f.AtEnd());
+    client.Close();
+    ServeUntil([] { return !Debug_IsConnected(); });
+}
+
+// The names section of the game structure: outside the version-2 mode the built-in variables'
+// names come after the functions'; the extension packages come with their functions' ids (their
+// number + 200000) and names in both modes. The creation-code section follows at once.
+TEST_F(Debugger, TheNamesSectionListsBuiltInVariablesAndExtensions) {
+    Extension_InstallModule();
+    bytecode::GameParts parts;
+    parts.afterHeader = [](datafile::Writer& w) {
+        datafile::ExtensionFileRecord first, second;
+        first.fileName = "first.so";
+        first.functions = {{"ext_one", 3}, {"ext_two", 4}};
+        second.fileName = "second.so";
+        second.functions = {{"ext_three", 9}};
+        datafile::ExtensionPackageRecord package;
+        package.maker = "acme_tools";
+        package.files = {first, second};
+        datafile::WriteExtensions(w, {package});
+    };
+    Load(kProgram, parts);
+    DebuggerWiring_Install();
+    ASSERT_GT(Variable_BuiltIn_Count(), 0);
+    DebugClient client;
+    ConnectClient(&client);
+    for (const bool version2 : {false, true}) {
+        SCOPED_TRACE(version2 ? "version 2" : "before version 2");
+        Debug_State().version2 = version2;
+        std::string bytes;
+        std::atomic<bool> done{false};
+        std::thread asker([&] {
+            client.Send(Packet().Request(2));
+            bytes = client.Reply();
+            done = true;
+        });
+        ServeUntil([&] { return done.load(); });
+        asker.join();
+        Fields f(bytes);
+        EXPECT_EQ(f.U32(), 2u);
+        for (int i = 0; i < 4; ++i) f.U32();  // VER_, 9, the system, CODE
+        const uint32_t units = f.U32();
+        for (uint32_t i = 0; i < units; ++i) {
+            f.U32();
+            f.Text();
+            const uint32_t length = f.U32();
+            for (uint32_t k = 0; k < (length + 3) / 4; ++k) f.U32();
+        }
+        EXPECT_EQ(f.U32(), 0x4F424A5Fu);  // OBJ_
+        EXPECT_EQ(f.U32(), 0u);           // no objects
+        EXPECT_EQ(f.U32(), 0x53435254u);  // SCRT
+        for (uint32_t i = 0, n = f.U32(); i < n; ++i) {
+            if (f.S32() >= 0) {
+                f.U64();
+                f.U64();
+            }
+            f.Text();
+        }
+        EXPECT_EQ(f.U32(), 0x46554E43u);  // FUNC
+        for (uint32_t i = 0, n = f.U32(); i < n; ++i) f.Text();
+        if (!version2) {
+            EXPECT_EQ(f.U32(), uint32_t(Variable_BuiltIn_Count()));
+            for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) EXPECT_EQ(f.Text(), Variable_BuiltIn_GetName(i));
+        }
+        for (uint32_t i = 0, n = f.U32(); i < n; ++i) {  // globals
+            f.S32();
+            f.Text();
+        }
+        EXPECT_EQ(f.U32(), 1u);  // scripts
+        EXPECT_EQ(f.S32(), 100000);
+        EXPECT_EQ(f.Text(), "helper");
+        EXPECT_EQ(f.U32(), 1u);  // extension packages
+        EXPECT_EQ(f.Text(), "acme_tools");
+        EXPECT_EQ(f.U32(), 3u);
+        for (auto [id, name] : {std::pair{200003, "ext_one"}, std::pair{200004, "ext_two"}, std::pair{200009, "ext_three"}}) {
+            EXPECT_EQ(f.S32(), id);
+            EXPECT_EQ(f.Text(), name);
+        }
+        EXPECT_EQ(f.U32(), 0x43434F44u);  // CCOD
+    }
+    client.Close();
+    ServeUntil([] { return !Debug_IsConnected(); });
+    Extension_Shutdown();
 }
 
 // The same server with a graphics device (the offscreen driver): surfaces and textures to read.
