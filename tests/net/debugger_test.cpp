@@ -1390,6 +1390,8 @@ StatusReply AskStatus(DebugClient& client) {
 
 class DebuggerGameRun : public ::testing::Test {
 protected:
+    static constexpr unsigned kChildSeconds = 120;
+
     // Runs the game in a child with the debugger's server on a free port, while `debugger` (given
     // a connected client) drives it from a thread here; the child's exit code and output.
     ChildResult Run(uint8_t debugByte, const std::function<void(DebugClient&)>& debugger) {
@@ -1397,31 +1399,32 @@ protected:
         if (!AssembleGameFile(kOrdersGame, OrdersGameParts(debugByte), game)) return {};
         int port = 0;
         RawPeer::Listen(&port).Close();
-        std::thread client([&] {
-            DebugClient c;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            bool connected = false;
-            while (!connected && std::chrono::steady_clock::now() < end) {
-                connected = c.Connect(port);
-                if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            ASSERT_TRUE(connected);
-            debugger(c);
-            c.Close();
-        });
-        const ChildResult r = RunInChild([&] {
-            jxServer server(false);
-            if (server.Open(SOCKET_TCP, port, 4, true) != 0) _exit(98);
-            Debug_SetServer(&server);
-            std::vector<std::string> args = {"runner-bytecode", "-game", game, "-headless"};
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            const int code = BytecodeRunner_Main(int(argv.size()), argv.data());
-            std::fflush(stdout);
-            _exit(code);
-        });
-        client.join();
-        return r;
+        return RunInChild(
+            [&] {
+                // A game nobody ends (its debugger gone early) ends here instead of holding the suite.
+                alarm(kChildSeconds);
+                jxServer server(false);
+                if (server.Open(SOCKET_TCP, port, 4, true) != 0) _exit(98);
+                Debug_SetServer(&server);
+                std::vector<std::string> args = {"runner-bytecode", "-game", game, "-headless"};
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                const int code = BytecodeRunner_Main(int(argv.size()), argv.data());
+                std::fflush(stdout);
+                _exit(code);
+            },
+            [&] {
+                DebugClient client;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                bool connected = false;
+                while (!connected && std::chrono::steady_clock::now() < end) {
+                    connected = client.Connect(port);
+                    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ASSERT_TRUE(connected);
+                debugger(client);
+                client.Close();
+            });
     }
 
     // Writes the game's order (sub-command 17 on element 0 of ds_list 0) and reads the reply.
