@@ -2,7 +2,8 @@
 // builds the request packets byte by byte and checks every reply field by field, while the main
 // thread runs interpreted code (assembled by the project's assembler) with a loopback server in
 // the debugger's server seam. Bad input on the connection ends in a reply or a closed connection,
-// and the game goes on.
+// and the game goes on. The last cases put the whole runner on an assembled game in a forked
+// child, its server in the same seam, and drive it from here.
 #include <gtest/gtest.h>
 
 #include <atomic>
