@@ -4,6 +4,7 @@
 
 #include "app/frame_loop.h"
 #include "draw/legacy3d/legacy3d.h"
+#include "ext/extension.h"
 #include "input/io_state.h"
 #include "input/main_window.h"
 #include "input/window_mapping.h"
@@ -18,11 +19,12 @@
 #include "runtime/support/error_hooks.h"
 #include "runtime/vm/vm_debug.h"
 #include "world/run_command.h"
-#include "world/world_state.h"
 
 namespace {
 
 constexpr int32_t kLeftButton = 1;
+// The debugger names extension functions by their number from here.
+constexpr int32_t kExtensionIdBase = 200000;
 bool g_leftWasDown = false;
 
 bool PumpMessages() {
@@ -30,7 +32,7 @@ bool PumpMessages() {
     return Frame_Running();
 }
 
-void RestartGame() { g_World.pendingRoomCode = ROOM_CODE_RESTART; }
+void RestartGame() { Run_DebuggerRestart(); }
 
 // The first live instance of the room (in room order) under the mouse, when the left button has
 // just gone down.
@@ -93,6 +95,28 @@ void WriteRoomCreationCodes(DebugReply& reply) {
     }
 }
 
+// The extension packages by their maker text, each with the functions of all its files.
+void WriteExtensions(DebugReply& reply) {
+    const size_t packages = reply.Placeholder();
+    uint32_t n = 0;
+    for (int32_t i = 0; i < Extension_PackageCount(); ++i) {
+        const CExtensionPackage* package = Extension_Package(i);
+        if (!package) continue;
+        reply.Text(package->maker);
+        const size_t functions = reply.Placeholder();
+        uint32_t count = 0;
+        for (const CExtensionFile& file : package->files)
+            for (const CExtensionFunction& function : file.functions) {
+                reply.S32(function.id + kExtensionIdBase);
+                reply.Text(function.name);
+                ++count;
+            }
+        reply.Patch(functions, count);
+        ++n;
+    }
+    reply.Patch(packages, n);
+}
+
 }  // namespace
 
 void DebuggerWiring_Install() {
@@ -106,6 +130,7 @@ void DebuggerWiring_Install() {
     services.writeRoomInstanceIds = WriteRoomInstanceIds;
     services.threeD = ThreeD;
     services.writeRoomCreationCodes = WriteRoomCreationCodes;
+    services.writeExtensions = WriteExtensions;
     Debug_SetServices(services);
 }
 
@@ -113,6 +138,6 @@ bool DebuggerWiring_Filled() {
     const DebugServices& s = Debug_Services();
     const VMDebugHooks& vm = VM_DebugHooks();
     return s.setFramePause && s.bringWindowToFront && s.restartGame && s.pumpMessages && s.pickInstance &&
-           s.writeRoomInstanceIds && s.threeD && s.writeRoomCreationCodes && vm.waitWhilePaused && vm.update && vm.evaluateCondition &&
+           s.writeRoomInstanceIds && s.threeD && s.writeRoomCreationCodes && s.writeExtensions && vm.waitWhilePaused && vm.update && vm.evaluateCondition &&
            vm.setProfilerPaused;
 }

@@ -100,6 +100,10 @@ bool ActOnRoomCode() {
         if (g_FrameRoomHooks.gameEnd) g_FrameRoomHooks.gameEnd();
         // The new game hears of the pads still plugged in, as a game does at its start.
         Gamepad_PostDiscovered();
+        // A restart the debugger asked for is done with: its breakpoints are written again, and
+        // the new game may end as any game does.
+        Debug_HandleRestart();
+        Run_DebuggerRestartHandled();
         if (g_FrameRoomHooks.gameStart) g_FrameRoomHooks.gameStart();
     } else if (code == ROOM_CODE_LOAD_GAME) {
         IO_Clear();

@@ -24,6 +24,7 @@
 #include "runtime/code/variables.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
+#include "runtime/support/debugger_messages.h"
 #include "runtime/support/error.h"
 #include "runtime/support/timing.h"
 #include "runtime/value/arg_readers.h"
@@ -42,8 +43,6 @@ int32_t g_fileBuffer = -1;  // the buffer Game_LoadFromFile made, freed after th
 // Cameras and the input section as they are read when their owners are not part of the build.
 constexpr int32_t kCameraWords = 1 + 96 + 9 + 6;
 constexpr int32_t kVirtualButtonWords = 11;  // two s16 and ten s32
-
-bool EventLogOn() { return g_GameHeader.version2 && g_GameHeader.debugByte == 0; }
 
 const char* RecordText(const StringRecord* rec) { return rec && rec->text ? rec->text : ""; }
 
@@ -238,7 +237,7 @@ bool Game_Serialise(int32_t bufferIndex) {
     IBuffer* buffer = Buffer_Get(bufferIndex);
     if (!buffer) return false;
     Game_SerialiseInto(buffer);
-    if (EventLogOn()) DebugEventLog_Write("Save game");
+    DebuggerMessages_Queue(DEBUGGER_MESSAGE_GAME_EVENT, "Save game");
     return true;
 }
 
@@ -262,7 +261,7 @@ bool Game_QueueLoadBuffer(int32_t bufferIndex) {
         return false;
     }
     g_queued = bufferIndex;
-    if (EventLogOn()) DebugEventLog_Write("Load game");
+    DebuggerMessages_Queue(DEBUGGER_MESSAGE_GAME_EVENT, "Load game");
     return true;
 }
 

@@ -42,6 +42,7 @@
 #include "runtime/gc/gc_generation.h"
 #include "runtime/instance/instance.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/debugger_messages.h"
 #include "runtime/support/error.h"
 #include "runtime/support/random.h"
 #include "runtime/value/value.h"
@@ -272,6 +273,12 @@ bool RoomReader(DataImage& image, const DataChunk& chunk) { return Room_Load(ima
 
 void GameEndForFrame() { Run_GameEnd(); }
 
+// A room change as the remote debugger's message list shows it (a game event).
+void QueueRoomSwitchMessage(int32_t index) {
+    DebuggerMessages_Queue(DEBUGGER_MESSAGE_GAME_EVENT, "Room switch from %s to %s", Room_GetName(g_World.currentRoom),
+                           Room_GetName(index));
+}
+
 }  // namespace
 
 bool Room_HeadlessEnds() { return g_headlessEnds; }
@@ -338,6 +345,7 @@ void Run_GameStart() {
     // A room_goto in a create event of the first room switches before the first frame.
     if (g_World.pendingRoomCode >= 0) {
         const int32_t code = g_World.pendingRoomCode;
+        QueueRoomSwitchMessage(code);
         DebugEventLog_Write("SwitchRoom to %s", Room_GetName(code));
         Run_LeaveRoom(false);
         Run_SwitchRoom(code, false);
@@ -346,6 +354,7 @@ void Run_GameStart() {
 }
 
 void Run_GotoRoom(int32_t index) {
+    QueueRoomSwitchMessage(index);
     DebugEventLog_Write("SwitchRoom to %s", Room_GetName(index));
     Run_LeaveRoom(false);
     Run_SwitchRoom(index, false);

@@ -11,6 +11,7 @@
 #include "runtime/gc/gc_generation.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
+#include "runtime/support/debugger_messages.h"
 #include "runtime/support/error.h"
 #include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
@@ -29,6 +30,8 @@ int32_t g_destroyedCount = 0;
 bool g_purgeActive = false, g_purgeDeactivated = false;
 std::vector<int32_t> g_endScripts;
 bool g_endScriptsDone = false;
+// A restart the remote debugger asked for, until the frame loop has acted on it.
+bool g_debuggerRestart = false;
 Seam<CInstance* (*)()> g_globalInstance{"Game_SetGlobalInstance"};
 
 // Error texts: the fixed text followed by the index in decimal.
@@ -130,6 +133,7 @@ void World_Init() {
     g_destroyedCount = 0;
     g_purgeActive = g_purgeDeactivated = false;
     g_endScriptsDone = false;
+    g_debuggerRestart = false;
     GC_AddRootSource(&kRoomRoots);
 }
 
@@ -264,6 +268,9 @@ void Game_SetGlobalInstance(CInstance* (*fn)()) { g_globalInstance = fn; }
 CInstance* Game_GlobalInstance() { return g_globalInstance ? g_globalInstance() : nullptr; }
 
 void Game_RequestEnd() {
+    // The debugger's restart is under way: an end asked for before it is acted on (a game_end in
+    // the same step, or in a Game End event the restart runs) must not turn it into the end.
+    if (g_debuggerRestart) return;
     if (!g_endScriptsDone) {
         // Marked done first: a script that asks for the end again must not start them over.
         g_endScriptsDone = true;
@@ -327,7 +334,17 @@ void Room_GotoPrevious() {
     Room_Goto(at < 0 ? -1 : g_World.roomOrder[at - 1]);
 }
 
-void Run_Restart() { g_World.pendingRoomCode = ROOM_CODE_RESTART; }
+void Run_Restart() {
+    g_World.pendingRoomCode = ROOM_CODE_RESTART;
+    DebuggerMessages_Queue(DEBUGGER_MESSAGE_GAME_EVENT, "Game restarted");
+}
+
+void Run_DebuggerRestart() {
+    g_World.pendingRoomCode = ROOM_CODE_RESTART;
+    g_debuggerRestart = true;
+}
+bool Run_DebuggerRestartInProgress() { return g_debuggerRestart; }
+void Run_DebuggerRestartHandled() { g_debuggerRestart = false; }
 
 int32_t Room_TransitionKind() { return g_transitionKind; }
 

@@ -60,7 +60,8 @@ void Instance_Destroy(CInstance* inst);
 void Position_Destroy(float x, float y);
 void Instance_SetSpriteChecked(CInstance* inst, int32_t sprite);
 
-// Runs the game-end scripts the first time only, then asks for the end of the game.
+// Runs the game-end scripts the first time only, then asks for the end of the game; nothing
+// while a restart the remote debugger asked for is in progress.
 void Game_RequestEnd();
 void Game_SetEndScripts(const int32_t* codes, int32_t count);
 // The global instance the game-end scripts run on (null: none).
@@ -72,7 +73,13 @@ void Room_Goto(int32_t room);
 void Room_Restart();
 void Room_GotoNext();
 void Room_GotoPrevious();
+// game_restart: the pending code -200, and "Game restarted" for the remote debugger.
 void Run_Restart();
+// A restart the remote debugger asked for: the pending code -200, and until the frame loop has
+// acted on it (Run_DebuggerRestartHandled) a game end asked for meanwhile is ignored.
+void Run_DebuggerRestart();
+bool Run_DebuggerRestartInProgress();
+void Run_DebuggerRestartHandled();
 int32_t Room_TransitionKind();
 
 // Purge bookkeeping: instances destroyed and still in their lists, and which list needs a purge.

@@ -2,7 +2,8 @@
 // builds the request packets byte by byte and checks every reply field by field, while the main
 // thread runs interpreted code (assembled by the project's assembler) with a loopback server in
 // the debugger's server seam. Bad input on the connection ends in a reply or a closed connection,
-// and the game goes on.
+// and the game goes on. The last cases put the whole runner on an assembled game in a forked
+// child, its server in the same seam, and drive it from here.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/bytecode_runner.h"
+#include "app/debugger_wiring.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_grid.h"
@@ -21,6 +24,10 @@
 #include "data/ds/ds_tables.h"
 #include "input/builtins_interaction.h"
 #include "datafile/game_header.h"
+#include "datafile/extension_chunk.h"
+#include "datafile/header_chunks.h"
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
 #include "gfx/texture/pixels.h"
 #include "gfx/texture/surface.h"
 #include "gfx/texture/texture_table.h"
@@ -32,15 +39,22 @@
 #include "net/socket/socket.h"
 #include "net/socket/wire.h"
 #include "net/net_fixture.h"
+#include "ext/extension.h"
 #include "runtime/code/code.h"
+#include "runtime/code/code_format.h"
 #include "runtime/code/script.h"
+#include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/instance/instance.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_opcodes.h"
 #include "runtime/support/thread.h"
+#include "support/bytecode_game_run.h"
+#include "support/child_process.h"
 #include "support/test_device.h"
+#include "world/objects/object_definition.h"
+#include "world/world_passes.h"
 
 namespace {
 
@@ -146,6 +160,10 @@ public:
         return v;
     }
     int32_t S32() { return int32_t(U32()); }
+    uint16_t U16() {
+        const std::vector<uint8_t> b = Bytes(2);
+        return b.size() == 2 ? uint16_t(b[0] | (b[1] << 8)) : 0;
+    }
     uint64_t U64() {
         uint64_t v = 0;
         EXPECT_TRUE(m_r.U64(&v));
@@ -266,6 +284,8 @@ protected:
     }
     void TearDown() override {
         Debug_Shutdown();
+        // A case may have installed the runner's own services (DebuggerWiring_Install).
+        Debug_SetServices(DebugServices{});
         m_server.reset();
         m_codes.clear();
         Ds_Shutdown();
@@ -899,6 +919,232 @@ TEST_F(Debugger, AModalDialogLeavesTheDebuggerServedAndLogged) {
     ServeUntil([] { return !Debug_IsConnected(); });
 }
 
+// Games whose header option bit 15 is set send self and other as object values: the debugger
+// opens them with sub-command 8 like any object it was shown, and sees their variables by name.
+// A pointer it was never shown, and a null one, answer 0.
+TEST_F(Debugger, SelfAndOtherSentAsObjectsOpenWithTheirVariables) {
+    Load(R"(
+.generational
+.code probe
+    push.d 12
+    conv.d.v
+    pop.v.v self.hp
+    push.d 1
+    conv.d.v
+    ret.v
+)");
+    ASSERT_TRUE(g_CodeFormat.generational);
+    CCode* probe = Code("probe");
+    constexpr int32_t kAfterHp = 24;
+    auto* inst = new CInstance(0, 0, 100007, 0, false);
+    CInstance_Register(inst);
+    DebugClient client;
+    ConnectClient(&client);
+    std::thread debugger([&] {
+        client.Send(Packet().U32(1).U64(Address(probe, kAfterHp)).U32(1).U32(0).Request(9));
+        uint64_t self = 0, other = 0;
+        for (int i = 0; i < 5000 && !self; ++i) {
+            Fields f(client.Ask(Packet().S32(0), 11));
+            EXPECT_EQ(f.U32(), 11u);
+            if (f.U32() != 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            f.U32();  // memory figure
+            f.U64();
+            f.U64();  // code
+            EXPECT_EQ(f.U32(), uint32_t(kAfterHp));
+            EXPECT_EQ(f.U32(), uint32_t(KIND_OBJECT));
+            self = f.U64();
+            EXPECT_EQ(f.U32(), uint32_t(KIND_OBJECT));
+            other = f.U64();
+        }
+        EXPECT_EQ(self, uint64_t(reinterpret_cast<uintptr_t>(inst)));
+        EXPECT_EQ(other, self);
+        struct Row {
+            const char* name;
+            uint64_t pointer;
+            bool opened;
+        };
+        const Row rows[] = {
+            {"self", self, true},
+            {"a pointer never sent", uint64_t(reinterpret_cast<uintptr_t>(&client)), false},
+            {"null", 0, false},
+        };
+        Packet ask;
+        ask.U32(3);
+        for (const Row& row : rows) ask.U64(row.pointer);
+        Fields f(client.Ask(ask, 8));
+        EXPECT_EQ(f.U32(), 8u);
+        EXPECT_EQ(f.U32(), 3u);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(f.U64(), row.pointer);
+            EXPECT_EQ(f.U32(), row.opened ? 1u : 0u);
+            if (!row.opened) continue;
+            EXPECT_EQ(f.U32(), 1u);  // one member
+            EXPECT_EQ(f.Text(), "hp");
+            EXPECT_EQ(f.Number(), 12);
+        }
+        EXPECT_TRUE(f.AtEnd());
+        client.Send(Packet().Request(4));
+    });
+    ASSERT_TRUE(ServeUntil([] { return VM_BreakpointCount() == 1; }));
+    RValue result;
+    Value_InitUndefined(&result);
+    VM_ExecuteCode(probe, inst, inst, &result, nullptr, 0, nullptr, 0, nullptr);
+    debugger.join();
+    EXPECT_EQ(result.val, 1);
+    client.Close();
+    ServeUntil([] { return !Debug_IsConnected(); });
+}
+
+// Paused between steps no code runs: watches run on a spare instance the debugger makes on first
+// use and keeps, so instance-scope expressions answer (a built-in variable of a new instance, and
+// a variable one watch sets and the next reads).
+TEST_F(Debugger, WatchesOutsideAnyCodeRunOnASpareInstance) {
+    Load(R"(
+.code watch_x
+    push.v self.x
+    ret.v
+.code watch_set
+    push.d 7
+    conv.d.v
+    pop.v.v self.w
+    push.d 1
+    conv.d.v
+    ret.v
+.code watch_get
+    push.v self.w
+    ret.v
+)");
+    struct Row {
+        const char* name;
+        const char* code;
+        Packet::Fixup variable;  // an instance variable (scope 1)
+        double value;
+    };
+    const Row rows[] = {
+        {"a built-in variable", "watch_x", {"x", 1, {0}}, 0},
+        {"a variable set", "watch_set", {"w", 1, {16}}, 1},
+        {"the same variable read by the next watch", "watch_get", {"w", 1, {0}}, 7},
+    };
+    Packet watches;
+    watches.U32(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const CCode* code = Code(rows[i].code);
+        watches.U32(i).Text(rows[i].name).Code(std::vector<uint8_t>(code->bytecode->code, code->bytecode->code + code->bytecode->length),
+                                               {rows[i].variable});
+    }
+    DebugClient client;
+    ConnectClient(&client);
+    std::string reply;
+    std::atomic<bool> done{false};
+    std::thread debugger([&] {
+        client.Send(Packet().Request(3));
+        reply = client.Ask(watches, 10);
+        done = true;
+    });
+    ServeUntil([&] { return done.load(); });
+    debugger.join();
+    EXPECT_TRUE(Debug_IsPaused());
+    Fields f(reply);
+    EXPECT_EQ(f.U32(), 10u);
+    EXPECT_EQ(f.U32(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(f.U32(), i);
+        const uint32_t kind = f.U32();
+        ASSERT_NE(kind, uint32_t(KIND_STRING)) << f.Text();  // "Unable to evaluate"
+        EXPECT_EQ(kind, uint32_t(KIND_NUMBER));
+        EXPECT_EQ(f.F64(), rows[i].value);
+    }
+    EXPECT_TRUE(f.AtEnd());
+    client.Close();
+    ServeUntil([] { return !Debug_IsConnected(); });
+}
+
+// The names section of the game structure: outside the version-2 mode the built-in variables'
+// names come after the functions'; the extension packages come with their functions' ids (their
+// number + 200000) and names in both modes. The creation-code section follows at once.
+TEST_F(Debugger, TheNamesSectionListsBuiltInVariablesAndExtensions) {
+    Extension_InstallModule();
+    bytecode::GameParts parts;
+    parts.afterHeader = [](datafile::Writer& w) {
+        datafile::ExtensionFileRecord first, second;
+        first.fileName = "first.so";
+        first.functions = {{"ext_one", 3}, {"ext_two", 4}};
+        second.fileName = "second.so";
+        second.functions = {{"ext_three", 9}};
+        datafile::ExtensionPackageRecord package;
+        package.maker = "acme_tools";
+        package.files = {first, second};
+        datafile::WriteExtensions(w, {package});
+    };
+    Load(kProgram, parts);
+    DebuggerWiring_Install();
+    ASSERT_GT(Variable_BuiltIn_Count(), 0);
+    DebugClient client;
+    ConnectClient(&client);
+    for (const bool version2 : {false, true}) {
+        SCOPED_TRACE(version2 ? "version 2" : "before version 2");
+        Debug_State().version2 = version2;
+        std::string bytes;
+        std::atomic<bool> done{false};
+        std::thread asker([&] {
+            client.Send(Packet().Request(2));
+            bytes = client.Reply();
+            done = true;
+        });
+        ServeUntil([&] { return done.load(); });
+        asker.join();
+        Fields f(bytes);
+        EXPECT_EQ(f.U32(), 2u);
+        for (int i = 0; i < 4; ++i) f.U32();  // VER_, 9, the system, CODE
+        const uint32_t units = f.U32();
+        for (uint32_t i = 0; i < units; ++i) {
+            f.U32();
+            f.Text();
+            const uint32_t length = f.U32();
+            for (uint32_t k = 0; k < (length + 3) / 4; ++k) f.U32();
+        }
+        EXPECT_EQ(f.U32(), 0x4F424A5Fu);  // OBJ_
+        EXPECT_EQ(f.U32(), 0u);           // no objects
+        EXPECT_EQ(f.U32(), 0x53435254u);  // SCRT
+        for (uint32_t i = 0, n = f.U32(); i < n; ++i) {
+            if (f.S32() >= 0) {
+                f.U64();
+                f.U64();
+            }
+            f.Text();
+        }
+        EXPECT_EQ(f.U32(), 0x46554E43u);  // FUNC
+        for (uint32_t i = 0, n = f.U32(); i < n; ++i) f.Text();
+        if (!version2) {
+            EXPECT_EQ(f.U32(), uint32_t(Variable_BuiltIn_Count()));
+            for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) EXPECT_EQ(f.Text(), Variable_BuiltIn_GetName(i));
+        }
+        for (uint32_t i = 0, n = f.U32(); i < n; ++i) {  // globals
+            f.S32();
+            f.Text();
+        }
+        EXPECT_EQ(f.U32(), 1u);  // scripts
+        EXPECT_EQ(f.S32(), 100000);
+        EXPECT_EQ(f.Text(), "helper");
+        EXPECT_EQ(f.U32(), 1u);  // extension packages
+        EXPECT_EQ(f.Text(), "acme_tools");
+        EXPECT_EQ(f.U32(), 3u);
+        for (auto [id, name] : {std::pair{200003, "ext_one"}, std::pair{200004, "ext_two"}, std::pair{200009, "ext_three"}}) {
+            EXPECT_EQ(f.S32(), id);
+            EXPECT_EQ(f.Text(), name);
+        }
+        EXPECT_EQ(f.U32(), 0x43434F44u);  // CCOD
+    }
+    client.Close();
+    ServeUntil([] { return !Debug_IsConnected(); });
+    Extension_Shutdown();
+}
+
 // The same server with a graphics device (the offscreen driver): surfaces and textures to read.
 class DebuggerWithDevice : public Debugger {
 protected:
@@ -966,6 +1212,341 @@ TEST_F(DebuggerWithDevice, SurfacesAndTexturesAreAnsweredWithTheirPixels) {
     EXPECT_TRUE(f.AtEnd());
     client.Close();
     ServeUntil([] { return !Debug_IsConnected(); });
+}
+
+// ----- a debugger against the whole runner -----
+
+// The runner (runner-bytecode's start-up, rooms and frames) plays an assembled two-room game in a
+// forked child with a loopback server in the debugger's server seam, as start-up would have put
+// one; the test is the debugger. The game takes orders from element 0 of ds_list 0, which the
+// debugger writes with sub-command 17, in its begin step (which runs before a pending room code
+// cuts a step short): 1 show_debug_message, 2 game_save_buffer then
+// game_load_buffer, 3 room_goto the second room, 4 game_restart, 5 game_end. Every create event
+// says "create".
+const char* const kOrdersGame = R"(
+.code probe_create
+    push.d 2
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i ds_exists 2
+    push.d 0.5
+    set.d.v gt
+    bt made
+    call.i ds_list_create 0
+    popz.v
+    push.d 0
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i ds_list_add 2
+    popz.v
+made:
+    push.s "create"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+.code probe_step
+    push.d 0
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i ds_list_find_value 2
+    pop.v.v self.order
+    push.v self.order
+    push.d 0
+    set.d.v eq
+    bt idle
+    push.d 0
+    conv.d.v
+    push.d 0
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i ds_list_set 3
+    popz.v
+    push.v self.order
+    push.d 1
+    set.d.v eq
+    bf not_message
+    push.s "hello"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+not_message:
+    push.v self.order
+    push.d 2
+    set.d.v eq
+    bf not_save
+    push.d 1
+    conv.d.v
+    push.d 1
+    conv.d.v
+    push.d 1024
+    conv.d.v
+    call.i buffer_create 3
+    pop.v.v self.saved
+    push.v self.saved
+    call.i game_save_buffer 1
+    popz.v
+    push.d 0
+    conv.d.v
+    push.d 0
+    conv.d.v
+    push.v self.saved
+    call.i buffer_seek 3
+    popz.v
+    push.v self.saved
+    call.i game_load_buffer 1
+    popz.v
+not_save:
+    push.v self.order
+    push.d 3
+    set.d.v eq
+    bf not_room
+    push.d 1
+    conv.d.v
+    call.i room_goto 1
+    popz.v
+not_room:
+    push.v self.order
+    push.d 4
+    set.d.v eq
+    bf not_restart
+    call.i game_restart 0
+    popz.v
+not_restart:
+    push.v self.order
+    push.d 5
+    set.d.v eq
+    bf idle
+    call.i game_end 0
+    popz.v
+idle:
+)";
+
+constexpr double kOrderMessage = 1, kOrderSaveLoad = 2, kOrderRoom = 3, kOrderRestart = 4, kOrderEnd = 5;
+
+// Both rooms hold one instance of the probe; a frame every 2 ms.
+bytecode::GameParts OrdersGameParts(uint8_t debugByte) {
+    bytecode::GameParts parts;
+    parts.header = [debugByte](datafile::Gen8Info& h) {
+        h.roomOrder = {0, 1};
+        h.gameSpeed = 500;
+        h.lastInstanceId = 100002;
+        h.debugByte = debugByte;
+    };
+    parts.chunks = [](datafile::Writer& w) {
+        datafile::ObjectRecord probe;
+        probe.name = "obj_probe";
+        probe.events = {{EVENT_CREATE, 0, 0}, {EVENT_STEP, STEP_BEGIN, 1}};
+        datafile::WriteObjects(w, {probe}, 17);
+        std::vector<std::optional<datafile::RoomRecord>> rooms;
+        int32_t id = 100001;
+        for (const char* name : {"rm_first", "rm_second"}) {
+            datafile::RoomRecord room;
+            room.name = name;
+            datafile::RoomInstanceRecordInfo placed;
+            placed.id = id++;
+            room.instances.push_back(placed);
+            rooms.push_back(room);
+        }
+        datafile::WriteRooms(w, rooms);
+    };
+    return parts;
+}
+
+using Message = std::pair<uint16_t, std::string>;
+
+// Sub-command 1's reply, up to the console capture: whether the game is paused, the message list
+// (version-2 games), and the console text. `answered` false when the connection is gone.
+struct StatusReply {
+    bool answered = false;
+    bool paused = false;
+    std::vector<Message> messages;
+    std::string console;
+};
+
+StatusReply AskStatus(DebugClient& client) {
+    StatusReply s;
+    const std::string bytes = client.Ask(Packet().U32(0).S32(0), 1);
+    if (bytes.empty()) return s;
+    Fields f(bytes);
+    s.answered = f.U32() == 1;
+    s.paused = f.U32() == 1;
+    f.U32();  // the value asked with
+    const uint32_t samples = f.U32();
+    for (uint32_t i = 0; i < samples; ++i) f.U32();
+    f.S32();
+    f.U32();  // heap
+    f.U64();
+    const uint16_t count = f.U16();
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t category = f.U16();
+        s.messages.push_back({category, f.Text()});
+    }
+    s.console = f.Text();
+    return s;
+}
+
+class DebuggerGameRun : public ::testing::Test {
+protected:
+    static constexpr unsigned kChildSeconds = 120;
+
+    // Runs the game in a child with the debugger's server on a free port, while `debugger` (given
+    // a connected client) drives it from a thread here; the child's exit code and output.
+    ChildResult Run(uint8_t debugByte, const std::function<void(DebugClient&)>& debugger) {
+        const std::string game = m_dir / "orders.win";
+        if (!AssembleGameFile(kOrdersGame, OrdersGameParts(debugByte), game)) return {};
+        int port = 0;
+        RawPeer::Listen(&port).Close();
+        return RunInChild(
+            [&] {
+                // A game nobody ends (its debugger gone early) ends here instead of holding the suite.
+                alarm(kChildSeconds);
+                jxServer server(false);
+                if (server.Open(SOCKET_TCP, port, 4, true) != 0) _exit(98);
+                Debug_SetServer(&server);
+                std::vector<std::string> args = {"runner-bytecode", "-game", game, "-headless"};
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                const int code = BytecodeRunner_Main(int(argv.size()), argv.data());
+                std::fflush(stdout);
+                _exit(code);
+            },
+            [&] {
+                DebugClient client;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                bool connected = false;
+                while (!connected && std::chrono::steady_clock::now() < end) {
+                    connected = client.Connect(port);
+                    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ASSERT_TRUE(connected);
+                debugger(client);
+                client.Close();
+            });
+    }
+
+    // Writes the game's order (sub-command 17 on element 0 of ds_list 0) and reads the reply.
+    static void Order(DebugClient& client, double order) {
+        EXPECT_EQ(Fields(client.Ask(Packet().U32(0).U32(0).U32(0).U32(0).U32(0).F64(order), 17)).U32(), 17u);
+    }
+
+    // The address of the probe's begin step code, from the game structure (command 2).
+    static uint64_t ProbeStepAddress(DebugClient& client) {
+        client.Send(Packet().Request(2));
+        Fields f(client.Reply());
+        EXPECT_EQ(f.U32(), 2u);
+        for (int i = 0; i < 4; ++i) f.U32();  // VER_, 9, the system, CODE
+        const uint32_t units = f.U32();
+        for (uint32_t i = 0; i < units; ++i) {
+            f.U32();
+            f.Text();
+            const uint32_t length = f.U32();
+            for (uint32_t k = 0; k < (length + 3) / 4; ++k) f.U32();
+        }
+        EXPECT_EQ(f.U32(), 0x4F424A5Fu);  // OBJ_
+        uint64_t found = 0;
+        const uint32_t objects = f.U32();
+        for (uint32_t i = 0; i < objects; ++i) {
+            for (int k = 0; k < 6; ++k) f.U32();
+            const std::string object = f.Text();
+            for (int type = 0; type < 15; ++type) {
+                const uint32_t events = f.U32();
+                for (uint32_t e = 0; e < events; ++e) {
+                    const uint32_t sub = f.U32();
+                    f.U32();
+                    const uint64_t address = f.U64();
+                    f.Text();
+                    if (object == "obj_probe" && type == EVENT_STEP && sub == uint32_t(STEP_BEGIN)) found = address;
+                }
+            }
+        }
+        EXPECT_NE(found, 0u);
+        return found;
+    }
+
+    // Asks for the status until `wanted` holds of what the message lists brought together (or the
+    // connection goes, or the wait runs out); what they brought.
+    static StatusReply Collect(DebugClient& client, const std::function<bool(const StatusReply&)>& wanted) {
+        StatusReply all;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            StatusReply s = AskStatus(client);
+            if (!s.answered) break;
+            all.answered = true;
+            all.paused = s.paused;
+            all.messages.insert(all.messages.end(), s.messages.begin(), s.messages.end());
+            all.console += s.console;
+            if (wanted(all)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return all;
+    }
+
+    ScratchFolder m_dir{"debugger_game_run"};
+};
+
+TEST_F(DebuggerGameRun, TheMessageListCarriesUserOutputAndGameEventsAndTheDebuggersRestartOutlivesAGameEnd) {
+    // Per order, the messages it brings (1 user output, 2 game events). The list holds what the
+    // game said since the server opened, so the first create comes with the first status.
+    struct Row {
+        const char* name;
+        double order;  // 0: none
+        // The game held at a breakpoint on its begin step, the order written, then the debugger's
+        // restart (command 14): the held step goes on and asks for the end.
+        bool restartWhileHeld;
+        std::vector<Message> messages;
+    };
+    const Row rows[] = {
+        {"the first room's create event", 0, false, {{1, "create"}}},
+        {"show_debug_message", kOrderMessage, false, {{1, "hello"}}},
+        {"a save and a load", kOrderSaveLoad, false, {{2, "Save game"}, {2, "Load game"}}},
+        {"room_goto", kOrderRoom, false, {{2, "Room switch from rm_first to rm_second"}, {1, "create"}}},
+        {"game_restart", kOrderRestart, false, {{2, "Game restarted"}, {1, "create"}}},
+        {"game_end in the step the debugger's restart was asked in", kOrderEnd, true, {{1, "create"}}},
+    };
+    const ChildResult r = Run(0, [&](DebugClient& client) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            if (row.restartWhileHeld) {
+                const uint64_t step = ProbeStepAddress(client);
+                client.Send(Packet().U32(1).U64(step).U32(1).U32(0).Request(9));
+                EXPECT_TRUE(Collect(client, [](const StatusReply& s) { return s.paused; }).paused);
+                Order(client, row.order);
+                client.Send(Packet().U32(1).U64(step).U32(0).U32(0).Request(9));
+                client.Send(Packet().Request(14));
+            } else if (row.order != 0) {
+                Order(client, row.order);
+            }
+            const StatusReply s = Collect(client, [&](const StatusReply& got) { return got.messages.size() >= row.messages.size(); });
+            EXPECT_TRUE(s.answered);
+            EXPECT_EQ(s.messages, row.messages);
+        }
+        Order(client, kOrderEnd);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The first room's start, the second room's, game_restart's and the debugger's restart's.
+    EXPECT_EQ(LinesStartingWith(r.output, "create").size(), 4u) << r.output;
+}
+
+// A game whose header silences debugger messages says "hello" on the console (which the debugger
+// still reads) and nothing in the message list.
+TEST_F(DebuggerGameRun, TheHeadersSwitchSilencesTheMessageList) {
+    const ChildResult r = Run(1, [&](DebugClient& client) {
+        // Each order waits for the one before it to show on the console.
+        Order(client, kOrderMessage);
+        StatusReply s = Collect(client, [](const StatusReply& got) { return got.console.find("hello") != std::string::npos; });
+        EXPECT_NE(s.console.find("hello"), std::string::npos) << s.console;
+        EXPECT_TRUE(s.messages.empty());
+        Order(client, kOrderRoom);
+        s = Collect(client, [](const StatusReply& got) { return got.console.find("create") != std::string::npos; });
+        EXPECT_NE(s.console.find("create"), std::string::npos) << s.console;
+        EXPECT_TRUE(s.messages.empty());
+        Order(client, kOrderEnd);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 }  // namespace

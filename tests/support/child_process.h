@@ -6,17 +6,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <type_traits>
 
 struct ChildResult {
     int exitCode = -1;  // the exit status, or -1000 - the signal that ended the child
     std::string output;
 };
 
-// The child runs fn and ends with 99 when fn returns.
-template <typename Fn>
-ChildResult RunInChild(Fn fn) {
+// The child runs fn and ends with 99 when fn returns. `beside`, when given, runs here in the
+// parent on a thread of its own while the child's output is read (a peer the child talks to); it
+// starts after the fork, so the child never inherits a thread caught holding a lock.
+template <typename Fn, typename Beside = std::nullptr_t>
+ChildResult RunInChild(Fn fn, Beside beside = nullptr) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     std::fflush(stdout);
@@ -29,6 +34,8 @@ ChildResult RunInChild(Fn fn) {
         _exit(99);
     }
     close(fds[1]);
+    std::thread side;
+    if constexpr (!std::is_same_v<Beside, std::nullptr_t>) side = std::thread(beside);
     ChildResult r;
     char buffer[4096];
     ssize_t n;
@@ -37,5 +44,6 @@ ChildResult RunInChild(Fn fn) {
     int status = 0;
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    if (side.joinable()) side.join();
     return r;
 }

@@ -5,6 +5,9 @@
 #include "runtime/code/code.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_names.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_generation.h"
+#include "runtime/instance/instance.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/support/error.h"
 #include "runtime/value/value.h"
@@ -17,6 +20,27 @@ namespace {
 constexpr const char* kUnableToEvaluate = "Unable to evaluate";
 // A block larger than this is no expression (and no peer of ours sends one).
 constexpr uint32_t kMaxBlockBytes = 1u << 20;
+
+// The instance a watch runs on when the game is held outside any code (paused between steps):
+// made on first use, kept (and kept from the collector) until the debugger shuts down.
+CInstance* g_spare = nullptr;
+void CollectSpare(void*, CGCGeneration* generation) {
+    if (g_spare) generation->PushRoot(g_spare, true);
+}
+void MarkSpare(void*, uint32_t* bits, int32_t limit) {
+    if (g_spare) GC_Mark(g_spare, bits, limit);
+}
+void ForgetSpare(void*) { g_spare = nullptr; }
+const GCRootSource kSpareRoot{CollectSpare, MarkSpare, ForgetSpare, nullptr};
+
+CInstance* SpareInstance() {
+    if (!g_spare) {
+        // Root first: a collection the creation starts must not take it.
+        GC_AddRootSource(&kSpareRoot);
+        g_spare = new CInstance(0, 0, 0, -1, false);
+    }
+    return g_spare;
+}
 
 // The word at `position` + 4 (the operand of the instruction at `position`) when it lies inside.
 uint8_t* OperandAt(DebugCodeBlock* block, uint32_t position) {
@@ -181,8 +205,9 @@ bool DebugCode_Run(const DebugCodeBlock& block, RValue* result) {
         } evaluation(&block.texts);
         // The game's breakpoints stay out of the way of the evaluation.
         VM_RestoreBreakpointInstructions();
-        VM_ExecuteCode(&code, inCode ? call.self : nullptr, inCode ? call.other : nullptr, result,
-                       inCode ? call.locals : nullptr, 0, nullptr, 0, nullptr);
+        CInstance* self = inCode ? call.self : SpareInstance();
+        CInstance* other = inCode ? call.other : self;
+        VM_ExecuteCode(&code, self, other, result, inCode ? call.locals : nullptr, 0, nullptr, 0, nullptr);
         failed = g_ErrorState.pending;
     }
     if (!exceptionBefore && JS_Exception().pending) {
@@ -195,6 +220,14 @@ bool DebugCode_Run(const DebugCodeBlock& block, RValue* result) {
         Value_SetString(result, kUnableToEvaluate);
     }
     return !failed;
+}
+
+void DebugCode_DropSpareInstance() {
+    if (!g_spare) return;
+    CInstance* spare = g_spare;
+    g_spare = nullptr;
+    CInstance_Destroy(spare);
+    GC_RemoveRootSource(&kSpareRoot);
 }
 
 bool DebugCode_Evaluate(DebugRequest& r, RValue* result) {

@@ -2,7 +2,7 @@
 // with fix-ups of variable ids, function indexes and text pushes. A block is read whole, its
 // fix-ups applied, and it passes the load-time verifier before it may run; it then runs as an
 // interpreted call named "watch" with the self, other and Locals object of the code the game is
-// in, its errors captured.
+// in (outside any code: a spare instance of the debugger's own), its errors captured.
 #pragma once
 
 #include <cstdint>
@@ -33,3 +33,5 @@ bool DebugCode_Verify(const DebugCodeBlock& block, std::string* why);
 bool DebugCode_Run(const DebugCodeBlock& block, RValue* result);
 // Read, verify and run in one step (a watch): false and "Unable to evaluate" on any failure.
 bool DebugCode_Evaluate(DebugRequest& request, RValue* result);
+// Frees the instance watches run on outside any code (debugger shutdown).
+void DebugCode_DropSpareInstance();

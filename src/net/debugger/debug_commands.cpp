@@ -181,10 +181,11 @@ bool ObjectsCommand(DebugReply& reply, DebugRequest& r) {
         r.U64(&pointer);
         reply.U64(pointer);
         auto* object = reinterpret_cast<JXObjectBase*>(static_cast<uintptr_t>(pointer));
-        // Only an object this connection was shown while the game holds still is read.
-        const bool known = Debug_KnownPointer(object, KIND_OBJECT) && !object->IsInstance();
+        // Only an object this connection was shown while the game holds still is read (an
+        // instance among them: self and other go as object values in some games).
+        const bool known = Debug_KnownPointer(object, KIND_OBJECT);
         reply.U32(known ? 1 : 0);
-        if (known) Debug_WriteStructMembers(reply, static_cast<JXScriptObject*>(object));
+        if (known) Debug_WriteStructMembers(reply, object);
     }
     return true;
 }

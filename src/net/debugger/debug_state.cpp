@@ -25,6 +25,7 @@
 #include "platform/posix/socket_posix.h"
 #include "runtime/code/script.h"
 #include "runtime/support/console.h"
+#include "runtime/support/debugger_messages.h"
 #include "runtime/support/error.h"
 #include "runtime/support/error_hooks.h"
 #include "runtime/support/seam_registry.h"
@@ -142,11 +143,14 @@ void SetProfilerPaused(bool on) { g_Profiler.SetPaused(on); }
 
 void SetPendingError(const char* text) { g_state.pendingError = text ? text : ""; }
 
-// The event log's dialog entries, in the version-2 mode unless the header's debug byte asks
-// for quiet.
-void LogEvent(const char* text) {
-    if (g_state.connected && g_GameHeader.version2 && !g_GameHeader.debugByte) Debug_QueueMessage(1, "%s", text);
+// The messages of the layers below (user output, game events, dialogs): kept in the version-2
+// mode unless the header's debug byte asks for quiet, and only while a server is there for a
+// debugger to connect to (a run without one would fill the list for nobody). A debugger that
+// connects later still gets what the game said since the server opened.
+void QueueFromBelow(uint16_t category, const char* text) {
+    if (g_server && g_GameHeader.version2 && !g_GameHeader.debugByte) Debug_QueueMessage(category, "%s", text);
 }
+void LogEvent(const char* text) { QueueFromBelow(DEBUGGER_MESSAGE_USER_OUTPUT, text); }
 
 // The script start waits while the debugger asks for it; nothing in this protocol asks, so one
 // service is all it takes.
@@ -173,6 +177,7 @@ void Debug_Install() {
     g_ErrorHooks.debugWaitWhilePaused = ErrorWait;
     g_ErrorHooks.debugSetPendingErrorText = SetPendingError;
     Console_SetDebuggerHook(ConsoleText);
+    DebuggerMessages_SetSink(QueueFromBelow);
     DebuggerHooks server;
     server.connected = OnConnected;
     server.disconnected = OnDisconnected;
@@ -189,6 +194,7 @@ void Debug_Install() {
 
 void Debug_Shutdown() {
     Debug_StopThread();
+    DebugCode_DropSpareInstance();
     VM_ClearBreakpoints(Debug_DropCondition);
     VM_ClearStep();
     VM_SetDebuggerAttached(false);
@@ -237,6 +243,12 @@ int32_t Debug_WaitWhilePaused() {
         if (!g_state.paused || !g_state.connected) return 0;
         Thread_Sleep(kPauseLoopSleepMs);
     }
+}
+
+void Debug_HandleRestart() {
+    if (!g_state.reinsertAfterRestart) return;
+    g_state.reinsertAfterRestart = false;
+    VM_InsertBreakpointInstructions();
 }
 
 void Debug_StartThread() {

@@ -18,7 +18,8 @@ class jxSocket;
 struct DebugServices {
     void (*setFramePause)(bool on) = nullptr;   // the frame loop skips the step while set
     void (*bringWindowToFront)() = nullptr;
-    void (*restartGame)() = nullptr;            // pending room code -200
+    // Pending room code -200, a game end asked for before the frame loop acts on it ignored.
+    void (*restartGame)() = nullptr;
     // Pumps the window's messages; false once the quit message came.
     bool (*pumpMessages)() = nullptr;
     // The id of the first live instance of the room under the mouse when the left button has just
@@ -32,6 +33,9 @@ struct DebugServices {
     // index and u64 bytecode address, or u32 0xFFFFFFFF), u32 count and per placed instance with
     // creation code: u32 code index, u64 bytecode address, its name, u32 id.
     void (*writeRoomCreationCodes)(DebugReply& reply) = nullptr;
+    // The game structure's extensions: u32 package count; per package its name, u32 function
+    // count and per function s32 id (its number + 200000) and name.
+    void (*writeExtensions)(DebugReply& reply) = nullptr;
 };
 void Debug_SetServices(const DebugServices& services);
 const DebugServices& Debug_Services();
@@ -53,6 +57,9 @@ bool Debug_IsPaused();
 void Debug_Update();
 // The loop at a break: 1 once a step was asked for, 0 when resumed (or the window quits).
 int32_t Debug_WaitWhilePaused();
+// The frame loop's restart (room code -200) has ended the old game: the breakpoints a debugger's
+// restart took out are written again.
+void Debug_HandleRestart();
 void Debug_StartThread();
 void Debug_StopThread();
 

@@ -21,6 +21,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
+#include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
@@ -115,9 +116,26 @@ void Debug_WriteObjectVariables(DebugReply& reply, JXScriptObject* object, bool 
     }
 }
 
-void Debug_WriteStructMembers(DebugReply& reply, JXScriptObject* object) {
+void Debug_WriteStructMembers(DebugReply& reply, JXObjectBase* object) {
     CountedList list(reply);
     if (!object) return;
+    if (object->IsInstance()) {
+        // An instance (self or other sent as an object value) shows its variables by name, in
+        // the order the property iterator gives members: by id.
+        const CVariableMap* map = object->variableMap;
+        std::vector<int32_t> ids;
+        int32_t cursor = 0, key = 0;
+        while (map && map->Next(&cursor, &key)) ids.push_back(key);
+        std::sort(ids.begin(), ids.end());
+        for (int32_t id : ids) {
+            const RValue* value = map->FindEntry(id);
+            if (!value || value->Kind() == KIND_UNSET) continue;
+            reply.Text(Code_Variable_InstanceName(id));
+            Debug_WriteValue(reply, value);
+            list.Add();
+        }
+        return;
+    }
     CPropertyIterator it(object);
     RValue name;
     Value_InitUndefined(&name);
@@ -511,7 +529,11 @@ void WriteNamesSection(DebugReply& reply, bool version2) {
         Code_Function_Get(i, &fn, nullptr, nullptr);
         reply.Text(fn ? fn->Name() : nullptr);
     }
-    if (!version2) reply.U32(0);  // the built-in variables' names are not kept by name here
+    if (!version2) {
+        const int32_t builtIns = std::max(Variable_BuiltIn_Count(), 0);
+        reply.U32(static_cast<uint32_t>(builtIns));
+        for (int32_t id = 0; id < builtIns; ++id) reply.Text(Variable_BuiltIn_GetName(id));
+    }
     {
         CountedList globals(reply);
         for (int32_t id = 0; id < Code_Variable_GlobalCount(); ++id) {
@@ -532,7 +554,10 @@ void WriteNamesSection(DebugReply& reply, bool version2) {
             scripts.Add();
         }
     }
-    reply.U32(0);  // extensions: their functions are called by name, not listed here
+    if (Debug_Services().writeExtensions)
+        Debug_Services().writeExtensions(reply);
+    else
+        reply.U32(0);
 }
 
 void WriteTimelinesSection(DebugReply& reply) {

@@ -8,6 +8,7 @@
 #include "net/debugger/debug_wire.h"
 
 class CInstance;
+class JXObjectBase;
 class JXScriptObject;
 struct RValue;
 struct VMExecContext;
@@ -18,8 +19,9 @@ void Debug_WriteValue(DebugReply& reply, const RValue* value);
 void Debug_WriteInstanceVariables(DebugReply& reply, CInstance* instance, bool wanted, int32_t base);
 // count (patched), then per set slot of a script object: s32 slot and value.
 void Debug_WriteObjectVariables(DebugReply& reply, JXScriptObject* object, bool wanted, int32_t limit);
-// Struct members of a script object: count (patched), per member its name and value.
-void Debug_WriteStructMembers(DebugReply& reply, JXScriptObject* object);
+// Struct members of a script object, or an instance's variables: count (patched), per member its
+// name and value.
+void Debug_WriteStructMembers(DebugReply& reply, JXObjectBase* object);
 // Without the flag u32 0xFFFFFFFF; with it the current arguments, then the calls (see vm_debug.h).
 void Debug_WriteCallStack(DebugReply& reply, VMExecContext* ctx, bool wanted);
 // u32 total, u32 items on the page from *start (at most 50); a negative start becomes 0 and asks

@@ -4,6 +4,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
+#include "runtime/support/debugger_messages.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_text.h"
 
@@ -35,6 +36,7 @@ void F_ShowDebugMessage(RValue* result, CInstance*, CInstance*, int argc, RValue
 void ShowDebugMessage(const RValue* value) {
     if (const char* own = Value_StringTextOrNull(value); own && value->Kind() == KIND_STRING) {
         WriteMessage(own, int32_t(std::strlen(own)));
+        DebuggerMessages_Queue(DEBUGGER_MESSAGE_USER_OUTPUT, "%s", own);
         return;
     }
     int32_t position = 0, capacity = 256;
@@ -42,6 +44,7 @@ void ShowDebugMessage(const RValue* value) {
     if (!block) return;
     Value_AppendText(&position, &block, &capacity, value);
     WriteMessage(block, position);
+    DebuggerMessages_Queue(DEBUGGER_MESSAGE_USER_OUTPUT, "%s", block);
     MM_FREE(block);
 }
 

@@ -82,5 +82,6 @@ ConsoleTextHook Console_DebuggerHook();
 void Builtins_RegisterConsole();
 // show_debug_message's work, also called by compiled scripts: the value's text on the main
 // console, one line up to 1024 bytes, longer texts in pieces of 1023 bytes and the rest.
+// The text also goes to the remote debugger's message list (user output).
 struct RValue;
 void ShowDebugMessage(const RValue* value);

@@ -53,11 +53,12 @@ protected:
         BytecodeRunner_Stop();
     }
 
-    // Assembles and loads a program; the game's global-initialisation codes run.
-    void Load(const std::string& source) {
+    // Assembles and loads a program (with the chunks `parts` adds); the game's
+    // global-initialisation codes run.
+    void Load(const std::string& source, const bytecode::GameParts& parts = {}) {
         std::vector<uint8_t> bytes;
         std::string error;
-        ASSERT_TRUE(bytecode::Assemble(source, &bytes, &error)) << error;
+        ASSERT_TRUE(bytecode::Assemble(source, &bytes, &error, parts)) << error;
         GameData_SetImage(std::move(bytes));
         ASSERT_TRUE(LoadGameHeader());
         ASSERT_TRUE(LoadGameData());
