@@ -16,6 +16,7 @@
 #include "gfx/state/state_manager.h"
 #include "gfx/texture/surface.h"
 #include "gfx/texture/texture_table.h"
+#include "runtime/support/debugger_messages.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
@@ -109,7 +110,12 @@ void CreateSurface(RValue* result, int32_t width, int32_t height, int32_t id, bo
     int32_t created = special ? GR_Surface_CreateSpecial(width, height, id, format) : GR_Surface_Create(width, height, id);
     Value_SetReal(result, created);
 }
-BUILTIN(F_SurfaceCreate) { CreateSurface(result, SurfaceI(args, 0), SurfaceI(args, 1), -1, false, 0); }
+BUILTIN(F_SurfaceCreate) {
+    const int32_t width = SurfaceI(args, 0), height = SurfaceI(args, 1);
+    CreateSurface(result, width, height, -1, false, 0);
+    if (width != 0 && height != 0)
+        DebuggerMessages_Queue(DEBUGGER_MESSAGE_SURFACES, "Create %ix%i surface (id %i)", width, height, int32_t(result->val));
+}
 BUILTIN(F_SurfaceCreateExt) {
     (void)args;
     Error_Report("surface_create_ext() not supported", false);
@@ -134,7 +140,9 @@ BUILTIN(F_SurfaceResize) {
         Error_Report("Surface does not exist", false);
         return;
     }
-    if (GR_Surface_Resize(id, width, height)) Value_SetReal(result, 1);
+    if (!GR_Surface_Resize(id, width, height)) return;
+    Value_SetReal(result, 1);
+    DebuggerMessages_Queue(DEBUGGER_MESSAGE_SURFACES, "Resize surface to %ix%i (id %i)", width, height, id);
 }
 BUILTIN(F_SurfaceFree) {
     (void)result;
@@ -147,6 +155,7 @@ BUILTIN(F_SurfaceFree) {
         return;
     }
     GR_Surface_Free(id, false);
+    DebuggerMessages_Queue(DEBUGGER_MESSAGE_SURFACES, "Free surface (id %i)", id);
 }
 BUILTIN(F_SurfaceExists) { Value_SetReal(result, GR_Surface_Exists(SurfaceI(args, 0)) ? 1 : 0); }
 BUILTIN(F_SurfaceGetWidth) { Value_SetReal(result, GR_Surface_GetWidth(SurfaceI(args, 0))); }

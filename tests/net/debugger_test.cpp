@@ -1310,6 +1310,29 @@ not_save:
     popz.v
 not_room:
     push.v self.order
+    push.d 6
+    set.d.v eq
+    bf not_surfaces
+    push.d 4
+    conv.d.v
+    push.d 8
+    conv.d.v
+    call.i surface_create 2
+    pop.v.v self.surface
+    push.d 8
+    conv.d.v
+    push.d 16
+    conv.d.v
+    push.v self.surface
+    call.i surface_resize 3
+    popz.v
+    push.v self.surface
+    call.i surface_free 1
+    popz.v
+    call.i draw_texture_flush 0
+    popz.v
+not_surfaces:
+    push.v self.order
     push.d 4
     set.d.v eq
     bf not_restart
@@ -1325,7 +1348,7 @@ not_restart:
 idle:
 )";
 
-constexpr double kOrderMessage = 1, kOrderSaveLoad = 2, kOrderRoom = 3, kOrderRestart = 4, kOrderEnd = 5;
+constexpr double kOrderMessage = 1, kOrderSaveLoad = 2, kOrderRoom = 3, kOrderRestart = 4, kOrderEnd = 5, kOrderSurfaces = 6;
 
 // Both rooms hold one instance of the probe; a frame every 2 ms.
 bytecode::GameParts OrdersGameParts(uint8_t debugByte) {
@@ -1489,8 +1512,9 @@ protected:
 };
 
 TEST_F(DebuggerGameRun, TheMessageListCarriesUserOutputAndGameEventsAndTheDebuggersRestartOutlivesAGameEnd) {
-    // Per order, the messages it brings (1 user output, 2 game events). The list holds what the
-    // game said since the server opened, so the first create comes with the first status.
+    // Per order, the messages it brings (1 user output, 2 game events, 4 surfaces and textures;
+    // surface 0 is the application surface). The list holds what the game said since the server
+    // opened, so the first create comes with the first status.
     struct Row {
         const char* name;
         double order;  // 0: none
@@ -1503,6 +1527,8 @@ TEST_F(DebuggerGameRun, TheMessageListCarriesUserOutputAndGameEventsAndTheDebugg
         {"the first room's create event", 0, false, {{1, "create"}}},
         {"show_debug_message", kOrderMessage, false, {{1, "hello"}}},
         {"a save and a load", kOrderSaveLoad, false, {{2, "Save game"}, {2, "Load game"}}},
+        {"a surface made, resized and freed, then the textures flushed", kOrderSurfaces, false,
+         {{4, "Create 8x4 surface (id 1)"}, {4, "Resize surface to 16x8 (id 1)"}, {4, "Free surface (id 1)"}, {4, "Flushed all textures"}}},
         {"room_goto", kOrderRoom, false, {{2, "Room switch from rm_first to rm_second"}, {1, "create"}}},
         {"game_restart", kOrderRestart, false, {{2, "Game restarted"}, {1, "create"}}},
         {"game_end in the step the debugger's restart was asked in", kOrderEnd, true, {{1, "create"}}},

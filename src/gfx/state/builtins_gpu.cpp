@@ -14,6 +14,7 @@
 #include "gfx/texture/texture_table.h"
 #include "gfx/batch/vertex_builder.h"
 #include "runtime/support/console.h"
+#include "runtime/support/debugger_messages.h"
 #include "runtime/support/error.h"
 #include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
@@ -458,6 +459,7 @@ GPU_BUILTIN(F_DrawTextureFlush) {
             GR_D3D_FlushTexture(texture);
         }
     }
+    DebuggerMessages_Queue(DEBUGGER_MESSAGE_SURFACES, "Flushed all textures");
     Value_SetReal(result, 0);
 }
 
