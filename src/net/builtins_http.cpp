@@ -185,10 +185,13 @@ void F_HttpRequest(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     int32_t available = 0;
     int32_t bufferIndex = -1;
     bool hasBody = false;
-    if (text && *text) {
+    // A text body, even an empty one, asks for the answer as text in "result"; only a buffer body
+    // (or none) has the answer stored into the buffer.
+    const bool textBody = text != nullptr;
+    if (textBody) {
         body = text;
         available = int32_t(body.size());
-        hasBody = true;
+        hasBody = !body.empty();
     } else {
         bufferIndex = BufferIndexOf(&args[3]);
         IBuffer* b = Buffer_Get(bufferIndex);
@@ -203,6 +206,8 @@ void F_HttpRequest(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     const int32_t id = Async_PeekNextId();
     if (hasBody)
         HTTP_Request(url, method.c_str(), headers.c_str(), body.data(), HTTP_GetCompleted, nullptr, nullptr, length);
+    else if (textBody)
+        HTTP_Request(url, method.c_str(), headers.c_str(), nullptr, HTTP_GetCompleted, nullptr, nullptr, -1);
     else
         HTTP_Request(url, method.c_str(), headers.c_str(), nullptr, HTTP_RequestBufferCompleted, FreeBufferTarget,
                      new int32_t(bufferIndex), -1);

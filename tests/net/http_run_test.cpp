@@ -1,6 +1,6 @@
 // Whole headless runs of runner-bytecode making HTTP requests of a loopback server the test runs:
-// the progress a game sees while a response's headers are in and its body is not, and the accept
-// types each kind of request names.
+// the progress a game sees while a response's headers are in and its body is not, the accept
+// types each kind of request names, and where a general request's answer goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,7 +99,7 @@ TEST_F(HttpRun, AResponseWhoseBodyIsLateReportsProgressFromItsHeaders) {
 TEST_F(HttpRun, GetRequestsNameNoAcceptTypesAndTheOthersAnyType) {
     ASSERT_NE(server.Port(), 0);
     // Each request names its kind in its query; the server answers the Accept header it got in a
-    // header of its own (a general request without a body has its answer stored in a buffer).
+    // header of its own.
     const Code create =
         Put("global.finished", Num(0)) + Do(Call("http_get", {Str(server.Url("/accept?get"))})) +
         Do(Call("http_post_string", {Str(server.Url("/accept?post")), Str("x=1")})) +
@@ -114,6 +114,30 @@ TEST_F(HttpRun, GetRequestsNameNoAcceptTypesAndTheOthersAnyType) {
     EXPECT_EQ(lines, (std::vector<std::string>{server.Url("/accept?get") + " <none>", server.Url("/accept?post") + " */*",
                                                server.Url("/accept?request_get") + " <none>",
                                                server.Url("/accept?request_put") + " */*"}));
+}
+
+TEST_F(HttpRun, AGeneralRequestWithATextBodyEvenAnEmptyOneAnswersTheResponseAsText) {
+    ASSERT_NE(server.Port(), 0);
+    // A text body sends that text and answers the response in "result"; an empty text sends
+    // nothing but still answers as text (the common GET with ""). Only a body that is no text
+    // (here an index naming no buffer) has the answer stored into a buffer: "result" is then the
+    // buffer's cursor and the byte counts are in the map.
+    const Code create =
+        Put("global.finished", Num(0)) +
+        Do(Call("http_request", {Str(server.Url("/hello?empty_get")), Str("GET"), Num(-1), Str("")})) +
+        Do(Call("http_request", {Str(server.Url("/echo?empty_post")), Str("POST"), Num(-1), Str("")})) +
+        Do(Call("http_request", {Str(server.Url("/echo?text_put")), Str("PUT"), Num(-1), Str("ab")})) +
+        Do(Call("http_request", {Str(server.Url("/hello?no_buffer")), Str("GET"), Num(-1), Num(999)}));
+    const Code async =
+        If(Cmp(Call("ds_map_find_value", {Get("self.@async_load"), Str("status")}), "eq", Num(0)),
+           HttpRunPrint(Spaced({LoadKey("url"), LoadKey("result"), LoadKey("sizeDownloaded")})) + Inc("global.finished", 1) +
+               If(Cmp(Get("global.finished"), "eq", Num(4)), Do(Call("game_end", {Num(0)}))));
+    std::vector<std::string> lines = Run(create, async);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{server.Url("/echo?empty_post") + " POST|||| undefined",
+                                               server.Url("/echo?text_put") + " PUT||2||ab undefined",
+                                               server.Url("/hello?empty_get") + " hello undefined",
+                                               server.Url("/hello?no_buffer") + " 0 5"}));
 }
 
 }  // namespace
