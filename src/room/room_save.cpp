@@ -261,5 +261,8 @@ bool Room_DeserialiseLive(GameSaveStream& s, int32_t currentIndex) {
         if (tree) tree->AddInstance(inst);
         Layer_AddInstance(room, inst);
     }
+    // A deactivated instance stays on its layer (at the end of its list), so that activating it
+    // later brings it back into the draw order; without an element it would never be drawn again.
+    for (CInstance* inst = room->deactivated.first; inst; inst = inst->roomNext) Layer_AddInstance(room, inst);
     return true;
 }

@@ -432,8 +432,13 @@ void Run_SwitchRoom(int32_t index, bool gameStart) {
             inst->instanceFlags &= ~INSTANCE_FLAG_IN_TREE;
             if (tree) tree->AddInstance(inst);
         }
-        for (CInstance* inst = room->deactivated.first; inst; inst = inst->roomNext)
+        // Leaving the room keeps its deactivated instances in the id table, but a game loaded while
+        // the room was not current files none of them; without an entry, an instance activated
+        // later would be drawn and counted yet unreachable by its id.
+        for (CInstance* inst = room->deactivated.first; inst; inst = inst->roomNext) {
+            if (CInstance_FindById(inst->id) != inst) CInstance_Register(inst);
             inst->instanceFlags &= ~INSTANCE_FLAG_IN_TREE;
+        }
     } else {
         room = new CRoom;
         if (index >= 0) g_live[size_t(index)] = room;
