@@ -210,6 +210,21 @@ private:
     DebugRequest m_r;
 };
 
+// Reads a game-structure reply (command 2) up to its object section: the command word, the
+// version section and every code unit, then the "OBJ_" tag.
+void SkipToObjects(Fields& f) {
+    EXPECT_EQ(f.U32(), 2u);
+    for (int i = 0; i < 4; ++i) f.U32();  // VER_, 9, the system, CODE
+    const uint32_t units = f.U32();
+    for (uint32_t i = 0; i < units; ++i) {
+        f.U32();
+        f.Text();
+        const uint32_t length = f.U32();
+        for (uint32_t k = 0; k < (length + 3) / 4; ++k) f.U32();
+    }
+    EXPECT_EQ(f.U32(), 0x4F424A5Fu);  // OBJ_
+}
+
 // The program: an event whose four lines set locals, call a script and sum them, the script, a
 // watch expression and a long run of instructions for the table's limits.
 const char* kProgram = R"(
@@ -1099,16 +1114,7 @@ TEST_F(Debugger, TheNamesSectionListsBuiltInVariablesAndExtensions) {
         ServeUntil([&] { return done.load(); });
         asker.join();
         Fields f(bytes);
-        EXPECT_EQ(f.U32(), 2u);
-        for (int i = 0; i < 4; ++i) f.U32();  // VER_, 9, the system, CODE
-        const uint32_t units = f.U32();
-        for (uint32_t i = 0; i < units; ++i) {
-            f.U32();
-            f.Text();
-            const uint32_t length = f.U32();
-            for (uint32_t k = 0; k < (length + 3) / 4; ++k) f.U32();
-        }
-        EXPECT_EQ(f.U32(), 0x4F424A5Fu);  // OBJ_
+        SkipToObjects(f);
         EXPECT_EQ(f.U32(), 0u);           // no objects
         EXPECT_EQ(f.U32(), 0x53435254u);  // SCRT
         for (uint32_t i = 0, n = f.U32(); i < n; ++i) {
@@ -1460,16 +1466,7 @@ protected:
     static uint64_t ProbeStepAddress(DebugClient& client) {
         client.Send(Packet().Request(2));
         Fields f(client.Reply());
-        EXPECT_EQ(f.U32(), 2u);
-        for (int i = 0; i < 4; ++i) f.U32();  // VER_, 9, the system, CODE
-        const uint32_t units = f.U32();
-        for (uint32_t i = 0; i < units; ++i) {
-            f.U32();
-            f.Text();
-            const uint32_t length = f.U32();
-            for (uint32_t k = 0; k < (length + 3) / 4; ++k) f.U32();
-        }
-        EXPECT_EQ(f.U32(), 0x4F424A5Fu);  // OBJ_
+        SkipToObjects(f);
         uint64_t found = 0;
         const uint32_t objects = f.U32();
         for (uint32_t i = 0; i < objects; ++i) {
