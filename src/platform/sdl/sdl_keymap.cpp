@@ -67,6 +67,18 @@ bool SdlKeymap_Translate(int scancode, int32_t* key, bool* extended) {
 }
 
 int SdlKeymap_ScancodeOf(int32_t key) {
+    // The side codes of Shift, Ctrl and Alt name keys of their own: made by a script, they come
+    // as that key does from the keyboard (the generic code, and the side from the poll or the
+    // side mark), instead of as a bare code that the Shift poll would take back at once.
+    switch (key) {
+        case 160: return SDL_SCANCODE_LSHIFT;
+        case 161: return SDL_SCANCODE_RSHIFT;
+        case 162: return SDL_SCANCODE_LCTRL;
+        case 163: return SDL_SCANCODE_RCTRL;
+        case 164: return SDL_SCANCODE_LALT;
+        case 165: return SDL_SCANCODE_RALT;
+        default: break;
+    }
     if (key >= 65 && key <= 90) return SDL_SCANCODE_A + (key - 65);
     if (key >= 112 && key <= 123) return SDL_SCANCODE_F1 + (key - 112);
     if (key >= 124 && key <= 135) return SDL_SCANCODE_F13 + (key - 124);
