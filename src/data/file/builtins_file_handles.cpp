@@ -293,7 +293,7 @@ BUILTIN(F_FileTextClose) {
     r = TextRecord{};
 }
 
-// Appends bytes to a growing text; 0xFF is never kept.
+// Appends a byte to a word read with file_text_read_string, which never keeps 0xFF.
 void Keep(std::string& text, int c) {
     if (c >= 0 && c != 0xFF) text.push_back(static_cast<char>(c));
 }
@@ -322,7 +322,8 @@ BUILTIN(F_FileTextReadln) {
         for (;;) {
             const int c = LoadSave_FGetc(r->file);
             if (c < 0) break;
-            Keep(text, c);
+            // A whole line comes back byte for byte, 0xFF included: only read_string drops it.
+            text.push_back(static_cast<char>(c));
             if (c == '\n') break;
         }
     }
