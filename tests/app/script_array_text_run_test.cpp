@@ -1,8 +1,10 @@
-// script_array_text_run_test.cpp - the text of script arrays that hold themselves, on
+// script_array_text_run_test.cpp - the text of script arrays that reach themselves, on
 // runner-bytecode: join, toString and toLocaleString of an array that is its own element, directly
 // or through another array, give the text of the other elements (the inner walk adds nothing)
 // instead of recursing until the machine stack runs out, and the array's text is whole again once
-// the outer walk is over.
+// the outer walk is over; an array whose "join" is Array.prototype.toString, which recurses through
+// native calls alone, ends the run with the stack-overflow error instead of a crash, while arrays
+// nested a hundred deep still give their text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +51,25 @@ TEST(ScriptArrayTextRun, AnArrayHoldingItselfJoinsWithoutRecursingForEver) {
     };
     for (const auto& [label, value] : want)
         EXPECT_EQ(LinesStartingWith(run.output, label + " "), std::vector<std::string>{label + " " + value}) << run.output;
+}
+
+TEST(ScriptArrayTextRun, NativeCallsReachingThemselvesEndWithTheStackOverflowError) {
+    // Nested a hundred deep: each level's text goes through toString and join, native calls within
+    // native calls, well inside the limit.
+    Code deep = Put("local.n", Call("@@NewArray@@", {Num(7)})) + Put("local.i", Num(0)) +
+                While(Cmp(Get("local.i"), "lt", Num(100)), Put("local.n", Call("@@NewArray@@", {Get("local.n")})) + Inc("local.i", 1));
+    deep += Show("deep", Text(Get("local.n")));
+    // a.join = Array.prototype.toString: toString calls join, which is toString, with no script
+    // run in between.
+    const Code arrayToString = kGlobalScope + Line("push.v stacktop.Array") + Line("push.v stacktop.prototype") + Line("push.v stacktop.toString");
+    const Code loop = Put("local.a", Call("@@NewArray@@", {Num(1)})) + arrayToString + Get("local.a") + Line("pop.v.v stacktop.join") +
+                      Show("looped", Text(Get("local.a")));
+    const BytecodeRun run = RunBytecodeGame(".code room_code\n" + deep + loop + Show("done", Num(1)), RoomCodeGameParts("rm_join"), SealedHeadlessRun());
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "deep "), std::vector<std::string>{"deep 7"}) << run.output;
+    EXPECT_NE(run.output.find("Stack overflow detected - native function"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Exception happened"), std::string::npos) << run.output;
+    EXPECT_TRUE(LinesStartingWith(run.output, "done ").empty()) << run.output;
 }
 
 }  // namespace
