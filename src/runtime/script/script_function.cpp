@@ -18,6 +18,7 @@
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_property.h"
+#include "runtime/support/error.h"
 #include "runtime/support/seam_registry.h"
 
 namespace {
@@ -142,9 +143,20 @@ int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* 
             delete[] padded;
         }
     } else if (fn->nativeRoutine) {
+        // A native routine that reaches itself again through native calls alone (an Array whose
+        // "join" is Array.prototype.toString) runs no script between the calls, so the
+        // interpreter's limit on nested runs never sees it: such nesting has a limit of its own,
+        // reported like the interpreter's, before the machine stack runs out.
+        static int32_t nativeNesting = 0;
+        if (nativeNesting >= JS_MAX_NATIVE_NESTING) {
+            Error_Runtime("Stack overflow detected - %s", "native function");
+            return JS_ExceptionPending() ? 2 : 0;
+        }
+        ++nativeNesting;
         GC_PushContext(self);
         fn->nativeRoutine(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
         GC_PopContext();
+        --nativeNesting;
     }
     return JS_ExceptionPending() ? 2 : 0;
 }

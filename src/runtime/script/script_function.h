@@ -20,6 +20,9 @@ void JS_SetLocalsCapture(LocalsCapture capture);
 // when no script has that index.
 void JS_ScriptRef(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// Native routines called through JS_CallScriptFunction may nest this deep (a deeper call is the
+// runtime error "Stack overflow detected - native function" and does not run).
+constexpr int32_t JS_MAX_NATIVE_NESTING = 1000;
 // 0, or 2 when a script exception is pending after the call.
 int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* fn, int32_t argc, RValue* args);
 // 1 (nothing runs) when the value is not a function object.

@@ -6,6 +6,7 @@
 // comparison that throws leaves the array as it was.
 #include "scriptlib/array/script_array_methods.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -481,11 +482,40 @@ void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
 
 namespace {
 
+// The objects whose join or toLocaleString is building its text. An array that holds itself
+// (directly or through other arrays) meets its own join again through an element's conversion;
+// that inner walk adds the empty text instead of recursing until the machine stack runs out.
+std::vector<const JXObjectBase*>& ObjectsBeingJoined() {
+    static std::vector<const JXObjectBase*> joining;
+    return joining;
+}
+
+class JoinEntry {
+public:
+    explicit JoinEntry(const JXObjectBase* o) {
+        auto& joining = ObjectsBeingJoined();
+        again_ = std::find(joining.begin(), joining.end(), o) != joining.end();
+        if (!again_) joining.push_back(o);
+    }
+    ~JoinEntry() {
+        if (!again_) ObjectsBeingJoined().pop_back();
+    }
+    JoinEntry(const JoinEntry&) = delete;
+    JoinEntry& operator=(const JoinEntry&) = delete;
+    // The object's text is already being built further out.
+    bool Again() const { return again_; }
+
+private:
+    bool again_ = false;
+};
+
 // The walk of join and toLocaleString: the separator goes between elements except after an
 // absent one; undefined and null add nothing; `append` adds a present element's text and answers
 // false to end the walk (an exception was raised).
 template <typename Append>
 bool JoinElements(JXObjectBase* o, const std::string& separator, std::string* text, Append append) {
+    const JoinEntry entry(o);
+    if (entry.Again()) return true;
     const uint32_t len = GenericLength(o);
     bool previousAbsent = false;
     for (uint32_t k = 0; k < len; ++k) {
