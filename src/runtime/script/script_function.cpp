@@ -147,16 +147,20 @@ int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* 
         // "join" is Array.prototype.toString) runs no script between the calls, so the
         // interpreter's limit on nested runs never sees it: such nesting has a limit of its own,
         // reported like the interpreter's, before the machine stack runs out.
+        // Counted by a guard: an exit hook that throws through the routine (a test's, a fuzzer's)
+        // must not leave the count raised for the next run in the process.
         static int32_t nativeNesting = 0;
         if (nativeNesting >= JS_MAX_NATIVE_NESTING) {
             Error_Runtime("Stack overflow detected - %s", "native function");
             return JS_ExceptionPending() ? 2 : 0;
         }
-        ++nativeNesting;
+        struct Nested {
+            Nested() { ++nativeNesting; }
+            ~Nested() { --nativeNesting; }
+        } nested;
         GC_PushContext(self);
         fn->nativeRoutine(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
         GC_PopContext();
-        --nativeNesting;
     }
     return JS_ExceptionPending() ? 2 : 0;
 }
