@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafile/command_line.h"
@@ -396,7 +397,14 @@ void Run_LeaveRoom(bool gameEnd) {
             inst->layer = layer;
             CInstance_Unregister(inst);
         }
+        // The deactivated ones stay in the id table, so the layer reset would take their layer ids
+        // too; they keep them as well. A game saved before the next visit holds no instance
+        // elements, and the id is then all that puts such an instance back on its layer.
+        std::vector<std::pair<CInstance*, int32_t>> deactivatedLayers;
+        for (CInstance* inst = room->deactivated.first; inst; inst = inst->roomNext)
+            deactivatedLayers.emplace_back(inst, inst->layer);
         Layer_ResetRoom(room);
+        for (const auto& [inst, layer] : deactivatedLayers) inst->layer = layer;
         if (ICollisionTree* tree = Instance_Services().collision) tree->Clear();
         Room_SetCurrent(nullptr);
     } else {

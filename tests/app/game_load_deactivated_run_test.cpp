@@ -107,4 +107,69 @@ TEST(GameLoadDeactivatedRun, InstancesDeactivatedWhenSavedComeBackWhole) {
         EXPECT_EQ(LinesStartingWith(run.output, label), (std::vector<std::string>{label + value})) << run.output;
 }
 
+TEST(GameLoadDeactivatedRun, APersistentRoomsDeactivatedInstanceKeepsItsLayerOverASave) {
+    // Room 0 (persistent) puts the thing on its layer "Other" (id 6). Step 1 deactivates the thing
+    // and leaves for room 1, step 2 saves and loads the game there, step 3 goes back to room 0:
+    // the thing must stand on "Other" again, deactivated and then activated, as it does when no
+    // game is saved on the way.
+    constexpr int32_t kThing = 100002;
+    const Code steps = Call("ds_map_find_value", {Get("global.m"), Str("steps")});
+    const Code step =
+        AtStep(1, Do(Call("instance_deactivate_object", {Num(kThing)})) + Do(Call("room_goto", {Num(1)}))) +
+        AtStep(2, Put("global.buf", Call("buffer_create", {Num(1024), Num(1), Num(1)})) +
+                      Do(Call("game_save_buffer", {Get("global.buf")})) +
+                      Do(Call("buffer_seek", {Get("global.buf"), Num(0), Num(0)})) +
+                      Do(Call("game_load_buffer", {Get("global.buf")}))) +
+        AtStep(3, Do(Call("room_goto", {Num(0)}))) +
+        AtStep(4, Show("deactivated, on its layer:", Call("layer_has_instance", {Num(6), Num(kThing)})) +
+                      Do(Call("instance_activate_object", {Num(kThing)}))) +
+        AtStep(5, With(Num(kThing), Show("activated, layer:", Get("self.@layer"))) + Do(Call("game_end")));
+    const std::string program =
+        ".code ctl_create\n" + Put("global.m", Call("ds_map_create")) +
+        Do(Call("ds_map_add", {Get("global.m"), Str("steps"), Num(0)})) +
+        ".code ctl_begin\n" + Do(Call("ds_map_replace", {Get("global.m"), Str("steps"), Add(steps, Num(1))})) +
+        Put("global.steps", steps) +
+        ".code ctl_step\n" + step;
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        h.roomOrder = {0, 1};
+        h.lastInstanceId = 100010;
+    };
+    parts.chunks = [](datafile::Writer& w) {
+        datafile::ObjectRecord ctl, thing;
+        ctl.name = "obj_ctl";
+        ctl.persistent = true;
+        ctl.events = {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 1, 1}, {EVENT_STEP, 0, 2}};
+        thing.name = "obj_thing";
+        datafile::RoomInstanceRecordInfo c, t;
+        c.object = 0;
+        c.id = 100001;
+        t.object = 1;
+        t.id = kThing;
+        datafile::RoomRecord kept = NamedRoom("rm_kept"), other = NamedRoom("rm_other");
+        kept.persistent = true;
+        kept.roomFormat = 2;
+        kept.instances = {c, t};
+        datafile::RoomLayerRecord inst, side;
+        inst.name = "Inst";
+        inst.id = 5;
+        inst.depth = 50;
+        inst.instanceIds = {100001};
+        side.name = "Other";
+        side.id = 6;
+        side.depth = 60;
+        side.instanceIds = {kThing};
+        kept.layers = {inst, side};
+        datafile::WriteObjects(w, {ctl, thing}, 17);
+        datafile::WriteRooms(w, {kept, other});
+    };
+    BytecodeRunOptions options;
+    options.timeoutSeconds = 60;
+    const BytecodeRun run = RunBytecodeGame(program, parts, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "deactivated, on its layer:"),
+              (std::vector<std::string>{"deactivated, on its layer:1"})) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "activated, layer:"), (std::vector<std::string>{"activated, layer:6"})) << run.output;
+}
+
 }  // namespace
