@@ -14,6 +14,7 @@
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
+#include "datafile/sound_chunks.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
@@ -112,6 +113,57 @@ TEST(AudioStreamRun, AGainFadeOnAStreamReachesItsTarget) {
     const BytecodeRun run = RunBytecodeGame(program, parts, options);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "stream gain "), std::vector<std::string>{"stream gain 0.25"}) << run.output;
+}
+
+enum FileSoundRunCode : int32_t { kFileSoundInit, kFileSoundCreate, kFileSoundStep };
+
+// A sound asset of a kind that streams from its own file (SOND kinds 1 to 100), named "tone.ogg".
+void FileSoundWriteWorld(datafile::Writer& w) {
+    datafile::SoundRecord sound;
+    sound.name = "snd_file";
+    sound.kind = 5;
+    sound.type = ".ogg";
+    sound.fileName = "tone.ogg";
+    datafile::WriteSounds(w, {sound});
+    datafile::WriteAudio(w, {std::nullopt});
+    WriteOneObjectWorld(w, "obj_file", {{EVENT_CREATE, 0, kFileSoundCreate}, {EVENT_STEP, 0, kFileSoundStep}},
+                        NamedRoom("rm_file"));
+}
+
+TEST(AudioStreamRun, ASoundAssetThatStreamsFromItsOwnFilePlaysThatFile) {
+    const ScratchFolder dir("audio_file_sound_run");
+    const std::string ogg = dir / "tone.ogg";
+    WriteBytesFile(ogg, ToneOgg());
+    // The asset's length comes from its file; its voice moves through the second of sound and
+    // then ends by itself.
+    const Code voice = Get("global.voice");
+    const Code since = Sub(Call("get_timer"), Get("global.started"));
+    auto print = [](const std::string& label, const Code& value) {
+        return Do(Call("show_debug_message", {Add(Str(label + " "), Call("string", {value}))}));
+    };
+    const Code create = print("length", Call("audio_sound_length", {Num(0)})) +
+                        Put("global.voice", Call("audio_play_sound", {Num(0), Num(0), Num(0)})) +
+                        Put("global.started", Call("get_timer"));
+    const Code step =
+        If(And(Cmp(Get("global.phase"), "eq", Num(0)), Cmp(since, "gt", Num(500000))),
+           If(Cmp(Call("audio_sound_get_track_position", {voice}), "gt", Num(0.2)), print("moved", Num(1)), print("moved", Num(0))) +
+               Put("global.phase", Num(1))) +
+        If(And(Cmp(Get("global.phase"), "eq", Num(1)), Cmp(since, "gt", Num(2000000))),
+           print("playing at the end", Call("audio_is_playing", {voice})) + Do(Call("game_end", {Num(0)})));
+    const std::string program = ".code init\n.glob\n" + Put("global.started", Num(0)) + Put("global.phase", Num(0)) +
+                                ".code create\n" + create + ".code step\n" + step;
+    bytecode::GameParts parts = OneRoomGameParts(FileSoundWriteWorld, 60);
+    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.besideGame = {{ogg, "tone.ogg"}};
+    options.timeoutSeconds = 60;
+    const BytecodeRun run = RunBytecodeGame(program, parts, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "length "), std::vector<std::string>{"length 1"}) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "moved "), std::vector<std::string>{"moved 1"}) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "playing at the end "), std::vector<std::string>{"playing at the end 0"})
+        << run.output;
+    EXPECT_EQ(run.output.find("ov_open_callbacks error"), std::string::npos) << run.output;
 }
 
 }  // namespace

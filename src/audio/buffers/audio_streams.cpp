@@ -35,7 +35,7 @@ int32_t Audio_CreateStream(const char* fileName) {
     stream->channels = 1;
     stream->length = 0.0f;
     // Read from its file while it plays. Not marked as compressed in memory: it has no bytes in
-    // memory, and the streaming layer reads a sound so marked from memory before any file.
+    // memory.
     stream->streamedFromFile = true;
     stream->fileName = path;
     stream->resolvedPath = path;

@@ -201,9 +201,9 @@ bool COggAudio::ReadStreamInfo(CAudioSound* sound) {
     if (sound == nullptr || !sound->Streamed()) return false;
     if (sound->streamedFromFile && !OggStream_ResolvePath(sound)) return false;
     OggStream stream;
-    const int result = sound->compressedInMemory || !sound->streamedFromFile
-                           ? stream.OpenMemory(sound->compressedData, sound->compressedLength)
-                           : stream.OpenFile(sound->resolvedPath);
+    // From its file when it streams from one (as the channels read it), else from memory.
+    const int result = sound->streamedFromFile ? stream.OpenFile(sound->resolvedPath)
+                                               : stream.OpenMemory(sound->compressedData, sound->compressedLength);
     if (result != 0) return false;
     const int64_t total = stream.PcmTotal();
     const int32_t rate = stream.Rate();

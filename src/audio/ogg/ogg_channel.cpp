@@ -118,7 +118,9 @@ void OggChannel_Destroy(SOggChannel* channel) {
 bool OggChannel_Open(SOggChannel* channel, const OggThreadContext& context) {
     CAudioSound* sound = channel->sound;
     if (sound == nullptr) return false;
-    if (sound->compressedInMemory || !sound->streamedFromFile) {
+    // A sound that streams from its own file is read from that file: sound assets of those kinds
+    // are flagged as compressed in memory too, but no bytes of them are kept in memory.
+    if (!sound->streamedFromFile) {
         const int result = channel->stream.OpenMemory(sound->compressedData, sound->compressedLength);
         if (result != 0) {
             OggLog_Append(context.log, context.lock, "ov_open_callbacks error %d\n", result);
