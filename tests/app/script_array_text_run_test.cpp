@@ -4,7 +4,8 @@
 // instead of recursing until the machine stack runs out, and the array's text is whole again once
 // the outer walk is over; an array whose "join" is Array.prototype.toString, which recurses through
 // native calls alone, ends the run with the stack-overflow error instead of a crash, while arrays
-// nested a hundred deep still give their text.
+// nested a hundred deep still give their text. A join over a generic object whose length no
+// array can have is a RangeError instead of a text that takes the machine's memory.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,22 @@ TEST(ScriptArrayTextRun, NativeCallsReachingThemselvesEndWithTheStackOverflowErr
     EXPECT_EQ(LinesStartingWith(run.output, "deep "), std::vector<std::string>{"deep 7"}) << run.output;
     EXPECT_NE(run.output.find("Stack overflow detected - native function"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Exception happened"), std::string::npos) << run.output;
+    EXPECT_TRUE(LinesStartingWith(run.output, "done ").empty()) << run.output;
+}
+
+TEST(ScriptArrayTextRun, AJoinOverALengthNoArrayCanHaveIsARangeError) {
+    // Array.prototype.join.call(o) with o.length = -1 (read as 4294967295): the walk is refused
+    // before its text takes the machine's memory; the same join of an array still joins.
+    const Code join = kGlobalScope + Line("push.v stacktop.Array") + Line("push.v stacktop.prototype") + Line("push.v stacktop.join");
+    Code room = Show("three", CallMethod(join, "call", {Call("@@NewArray@@", {Num(1), Num(2), Num(3)}), Str("+")}));
+    room += Line("call.i @@NewObject@@ 0") + Line("pop.v.v local.o");
+    room += Num(-1) + Get("local.o") + Line("pop.v.v stacktop.length");
+    room += Show("endless", CallMethod(join, "call", {Get("local.o")})) + Show("done", Num(1));
+    const BytecodeRun run = RunBytecodeGame(".code room_code\n" + room, RoomCodeGameParts("rm_join"), SealedHeadlessRun());
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "three "), std::vector<std::string>{"three 1+2+3"}) << run.output;
+    EXPECT_NE(run.output.find("RangeError"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Invalid array length"), std::string::npos) << run.output;
     EXPECT_TRUE(LinesStartingWith(run.output, "done ").empty()) << run.output;
 }
 

@@ -517,6 +517,12 @@ bool JoinElements(JXObjectBase* o, const std::string& separator, std::string* te
     const JoinEntry entry(o);
     if (entry.Again()) return true;
     const uint32_t len = GenericLength(o);
+    // A generic object's "length" can say four billion (-1 read as an array length): its text would
+    // take the machine's memory. No array may be that long, and such a walk is refused the same way.
+    if (len > JS_ARRAY_MAX_LENGTH) {
+        JS_ThrowRangeError("Invalid array length");
+        return false;
+    }
     bool previousAbsent = false;
     for (uint32_t k = 0; k < len; ++k) {
         if (k > 0 && !previousAbsent) *text += separator;
