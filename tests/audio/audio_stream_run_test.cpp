@@ -2,7 +2,8 @@
 // file beside it as a stream: seeks of the playing and the paused voice leave no engine error for
 // the next play to report, and a stream the game never destroys is not lost when the run ends in
 // the next room's creation code, straight out of the game (the sanitizer build's leak check
-// fails the run otherwise). A gain fade asked of a stream moves its gain like any sound's.
+// fails the run otherwise). A gain fade asked of a stream moves its gain like any sound's. A sound
+// asset of a kind that streams from its own file plays that file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +38,16 @@ std::vector<uint8_t> ToneOgg() {
 // Code that runs at step `step` of the game.
 Code AtStep(int step, const Code& body) { return If(Cmp(Get("global.steps"), "eq", Num(step)), body); }
 
+// Runs the game with the newer audio system and the Ogg file `ogg` beside it as "tone.ogg"; leaks
+// fail the run, and a run that never ends is stopped after a minute.
+BytecodeRun RunWithToneBeside(const std::string& program, bytecode::GameParts parts, const std::string& ogg) {
+    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.besideGame = {{ogg, "tone.ogg"}};
+    options.timeoutSeconds = 60;
+    return RunBytecodeGame(program, parts, options);
+}
+
 TEST(AudioStreamRun, SeeksOfAStreamLeaveNoErrorAndItsRecordIsNotLostAtTheEnd) {
     const ScratchFolder dir("audio_stream_run");
     const std::string ogg = dir / "tone.ogg";
@@ -69,11 +80,7 @@ TEST(AudioStreamRun, SeeksOfAStreamLeaveNoErrorAndItsRecordIsNotLostAtTheEnd) {
         last.creationCode = kStreamRunLastRoom;
         datafile::WriteRooms(w, {first, last});
     };
-    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
-    BytecodeRunOptions options = SealedHeadlessRun();
-    options.besideGame = {{ogg, "tone.ogg"}};
-    options.timeoutSeconds = 60;
-    const BytecodeRun run = RunBytecodeGame(program, parts, options);
+    const BytecodeRun run = RunWithToneBeside(program, parts, ogg);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("create stream 300000"), std::string::npos) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "played again ").size(), 1u) << run.output;
@@ -105,12 +112,7 @@ TEST(AudioStreamRun, AGainFadeOnAStreamReachesItsTarget) {
     const Code step = If(Cmp(Sub(Call("get_timer"), Get("global.started")), "gt", Num(400000)), report);
     const std::string program = ".code init\n.glob\n" + Put("global.started", Num(0)) + ".code create\n" + create +
                                 ".code step\n" + step;
-    bytecode::GameParts parts = OneRoomGameParts(StreamFadeWriteWorld, 60);
-    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
-    BytecodeRunOptions options = SealedHeadlessRun();
-    options.besideGame = {{ogg, "tone.ogg"}};
-    options.timeoutSeconds = 60;
-    const BytecodeRun run = RunBytecodeGame(program, parts, options);
+    const BytecodeRun run = RunWithToneBeside(program, OneRoomGameParts(StreamFadeWriteWorld, 60), ogg);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "stream gain "), std::vector<std::string>{"stream gain 0.25"}) << run.output;
 }
@@ -152,12 +154,7 @@ TEST(AudioStreamRun, ASoundAssetThatStreamsFromItsOwnFilePlaysThatFile) {
            print("playing at the end", Call("audio_is_playing", {voice})) + Do(Call("game_end", {Num(0)})));
     const std::string program = ".code init\n.glob\n" + Put("global.started", Num(0)) + Put("global.phase", Num(0)) +
                                 ".code create\n" + create + ".code step\n" + step;
-    bytecode::GameParts parts = OneRoomGameParts(FileSoundWriteWorld, 60);
-    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
-    BytecodeRunOptions options = SealedHeadlessRun();
-    options.besideGame = {{ogg, "tone.ogg"}};
-    options.timeoutSeconds = 60;
-    const BytecodeRun run = RunBytecodeGame(program, parts, options);
+    const BytecodeRun run = RunWithToneBeside(program, OneRoomGameParts(FileSoundWriteWorld, 60), ogg);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "length "), std::vector<std::string>{"length 1"}) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "moved "), std::vector<std::string>{"moved 1"}) << run.output;
