@@ -1424,7 +1424,9 @@ protected:
 
     // Runs the game in a child with the debugger's server on a free port, while `debugger` (given
     // a connected client) drives it from a thread here; the child's exit code and output.
-    ChildResult Run(uint8_t debugByte, const std::function<void(DebugClient&)>& debugger) {
+    // `beforeDebugger`, when given, has the server's port first, before the debugger connects.
+    ChildResult Run(uint8_t debugByte, const std::function<void(DebugClient&)>& debugger,
+                    const std::function<void(int port)>& beforeDebugger = {}) {
         const std::string game = m_dir / "orders.win";
         if (!AssembleGameFile(kOrdersGame, OrdersGameParts(debugByte), game)) return {};
         int port = 0;
@@ -1444,6 +1446,7 @@ protected:
                 _exit(code);
             },
             [&] {
+                if (beforeDebugger) beforeDebugger(port);
                 DebugClient client;
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                 bool connected = false;
@@ -1570,6 +1573,52 @@ TEST_F(DebuggerGameRun, TheHeadersSwitchSilencesTheMessageList) {
         Order(client, kOrderEnd);
     });
     EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// Clients that fail the login, each in its own way, are cut off one by one while the game runs
+// on; none of them takes the game or the server with it, and the debugger that comes after them
+// connects and is served.
+TEST_F(DebuggerGameRun, BadLoginsCloseOnlyTheirOwnConnection) {
+    std::string login(kLoginBlockSize, '\0');
+    Wire_WriteLoginBlock(reinterpret_cast<uint8_t*>(login.data()));
+    std::string wrongProof = login, wrongSize = login;
+    wrongProof[0] ^= 1;
+    wrongSize[8] = 20;
+    struct BadLogin {
+        const char* name;
+        std::string bytes;
+    };
+    // The first sends two requests in one go: the second is read after the first failed.
+    const BadLogin bad[] = {
+        {"requests with no login before them", Packet().Request(15) + Packet().Request(15)},
+        {"a login block with a wrong proof word", wrongProof},
+        {"a login block announcing another size", wrongSize},
+        {"a login block cut short", login.substr(0, 10)},
+    };
+    constexpr int kRounds = 3;
+    const ChildResult r = Run(
+        0,
+        [&](DebugClient& client) {
+            Order(client, kOrderMessage);
+            const StatusReply s = Collect(client, [](const StatusReply& got) { return got.console.find("hello") != std::string::npos; });
+            EXPECT_NE(s.console.find("hello"), std::string::npos) << s.console;
+            Order(client, kOrderEnd);
+        },
+        [&](int port) {
+            for (int round = 0; round < kRounds; ++round)
+                for (const BadLogin& b : bad) {
+                    SCOPED_TRACE(b.name);
+                    RawPeer peer;
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (!(peer = RawPeer::Connect(port)).Valid() && std::chrono::steady_clock::now() < end)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    ASSERT_EQ(peer.ReceiveExactly(kGreetingSize), std::string(kGreeting, kGreetingSize));
+                    peer.Send(b.bytes);
+                    EXPECT_TRUE(peer.ClosedByPeer());
+                }
+        });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(LinesStartingWith(r.output, "ERROR: login failed").size(), size_t(kRounds) * std::size(bad)) << r.output;
 }
 
 }  // namespace

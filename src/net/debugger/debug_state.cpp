@@ -22,6 +22,7 @@
 #include "net/debugger/debug_writers.h"
 #include "net/server/server.h"
 #include "net/socket/socket.h"
+#include "net/socket/socket_table.h"
 #include "platform/posix/socket_posix.h"
 #include "runtime/code/script.h"
 #include "runtime/support/console.h"
@@ -57,6 +58,9 @@ DebuggerThread g_thread;
 
 void PollServer() {
     if (!g_server) return;
+    // A connection that fails its login is dropped inside its own read: its deletion waits until
+    // the poll is over, as it does for the game's own servers.
+    NetworkBusyScope busy;
     g_server->Poll();
     if (g_state.closeRequested && g_state.connection) {
         // The peer broke the protocol: its connection ends the ordinary way, through the

@@ -34,6 +34,12 @@ int SetOption(int handle, int level, int name, const void* value, socklen_t size
     return setsockopt(handle, level, name, value, size) == 0 ? 0 : -1;
 }
 
+bool IsStreamSocket(int handle) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    return getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM;
+}
+
 int SetTimeout(int handle, int name, int32_t ms) {
     timeval tv{};
     if (ms > 0) {
@@ -130,6 +136,12 @@ int PlatformSocket_PendingError(int handle) {
 }
 
 int PlatformSocket_Bind(int handle, uint32_t ip, int32_t port) {
+    // Connections closed on a port keep it in TCP's wait state for up to a minute, and Linux then
+    // lets only a socket that asked for address reuse before its bind take the port, and only
+    // when the socket the connections belonged to (for accepted ones, their listener) asked as
+    // well. With the option a port a live listener holds is still refused. Datagram sockets have
+    // no wait state and keep their exclusive bind: with the option two of them could share a port.
+    if (IsStreamSocket(handle) && PlatformSocket_SetReuseAddress(handle) != 0) return -1;
     sockaddr_in a = MakeAddress(ip, port);
     return bind(handle, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : -1;
 }

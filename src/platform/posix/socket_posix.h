@@ -55,6 +55,8 @@ int PlatformSocket_SetWriteTimeout(int handle, int32_t ms);
 int PlatformSocket_PendingError(int handle);
 
 // Addresses are host-order IPv4 (127.0.0.1 is 0x7F000001); ip 0 binds to any local address.
+// A stream socket binds with address reuse on, so that it takes a port that only closed
+// connections still hold (a port a live socket listens on stays refused).
 int PlatformSocket_Bind(int handle, uint32_t ip, int32_t port);
 int PlatformSocket_Listen(int handle, int32_t backlog);
 // The accepted handle (kNoSocket on failure) and its peer.
