@@ -20,6 +20,7 @@
 #include "data/file/open_writers.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
+#include "runtime/code/code_chunks.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/timing.h"
@@ -58,8 +59,9 @@ std::string ExecutableFolder() {
 // The data file beside the executable when it is a regular file that opens for reading (the open
 // of anything else could block). runner-bytecode takes the game's bytecode twin "data-bytecode.win"
 // when that is there: the compiled runner's "data.win" holds no bytecode. One that is there but
-// cannot be read is remembered for the message of a start without a game file.
-void DefaultGameFile() {
+// cannot be read is remembered for the message of a start without a game file, and is returned
+// when data.win is taken in its place ("" when nothing was passed over).
+std::string DefaultGameFile() {
     std::vector<std::string> names{"data.win"};
     if (Runner_BytecodeOnly()) names.insert(names.begin(), "data-bytecode.win");
     g_Shell.defaultGameProblem.clear();
@@ -71,11 +73,21 @@ void DefaultGameFile() {
         if (state == GameFileState::kPlayable || state == GameFileState::kEmpty) {
             g_Shell.gameFile = path;
             g_Shell.gameFileKnown = true;
-            return;
+            return g_Shell.defaultGameProblem;
         }
         if (state != GameFileState::kMissing && g_Shell.defaultGameProblem.empty())
             g_Shell.defaultGameProblem = "the " + name + " beside the runner (" + path + ") cannot be read (" + why + ")";
     }
+    return "";
+}
+
+// A twin that could not be read, with data.win played in its place, is said as the run starts and
+// in the load's refusal of a file without bytecode, which would otherwise send the player to look
+// for the twin that is there.
+void ReportPassedOverTwin(const std::string& problem) {
+    Load_SetPassedOverTwin(problem);
+    if (problem.empty() || !g_Shell.firstRun) return;
+    MainConsole->Output("Not played: %s; playing %s instead.\n", problem.c_str(), g_Shell.gameFile.c_str());
 }
 
 // Options the parse passed over, said once per process: a typo would otherwise change nothing
@@ -131,7 +143,7 @@ void RunMainLoop() {
 // One complete run.
 void RunPass() {
     g_Shell.restart = false;
-    DefaultGameFile();
+    const std::string passedOver = DefaultGameFile();
     RunOptions_Reset();
     CommandLineGame game{g_Shell.gameFile, g_Shell.gameFileKnown};
     CommandLine_Parse(g_Shell.commandLine, &game);
@@ -139,6 +151,8 @@ void RunPass() {
     g_Shell.gameFileKnown = game.known;
     g_Shell.gameNamedEmpty = game.fromGameOption && game.file.empty();
     if (g_Shell.firstRun) ReportIgnoredOptions();
+    // A game named with -game plays instead of both files beside the runner.
+    ReportPassedOverTwin(game.fromGameOption ? "" : passedOver);
     if (!ChooseVideo()) {
         g_Shell.exitCode = 1;
         return;
@@ -207,6 +221,7 @@ int Runner_Main(const std::vector<std::string>& args) {
     LoadSave_DeferFlattenedMove("", nullptr);
     g_Shell = ShellState{};
     CommandLine_Reset();
+    Load_SetPassedOverTwin("");
     return code;
 }
 

@@ -4,18 +4,21 @@
 // named plays the twin beside it; the compiled runner given a game assembled to bytecode names
 // runner-bytecode, and scripts/play.sh picks the runner for each; options it passes over are
 // named, and so are the files of options that do not open; a game file that cannot be played is
-// named with the reason, a FIFO or a large non-data file without being read; a display variable
-// that names no display server ends the run with a reason; a windowed run without sound or
-// dialogs keeps the libraries' own complaints off the console; without the dialog helper the
-// start-up picker names it.
+// named with the reason, a FIFO or a large non-data file without being read, a framed file of
+// damaged chunks without a walk larger than the file; a twin runner-bytecode cannot read is named
+// when data.win plays in its place; a display variable that names no display server ends the run
+// with a reason; a windowed run without sound or dialogs keeps the libraries' own complaints off
+// the console; without the dialog helper the start-up picker names it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -279,6 +282,57 @@ TEST(RunnerPrograms, RunnerBytecodeWithNoGameNamedPlaysTheBytecodeTwinBesideIt) 
     EXPECT_EQ(Occurrences(run.output, "@played"), 1u) << run.output;
 }
 
+// A twin that is there but cannot be read is not passed over in silence for data.win: the run
+// names it with the reason as it starts, and so does the refusal of a data.win without bytecode
+// (which otherwise points at the twin that is there). A game named with -game plays instead of
+// both, and nothing is said about them.
+TEST(RunnerPrograms, RunnerBytecodeNamesTheTwinItCannotReadWhenItPlaysDataWin) {
+    Files files;
+    const std::vector<uint8_t> bytecodeGame = SmallBytecodeGame();
+    const std::string other = files.Save(bytecodeGame, "other.win");
+    const struct Case {
+        std::string folder;
+        std::function<void(const fs::path&)> spoil;  // makes the twin unreadable
+        std::string why;
+        bool dataWinPlays;  // data.win holds bytecode (else it is the compiled runner's)
+    } cases[] = {
+        {"folder", [](const fs::path& twin) { fs::create_directories(twin); }, "a folder, not a file", false},
+        {"dangling", [&](const fs::path& twin) { fs::create_symlink(files.dir / "gone.win", twin); },
+         "a link to " + (files.dir / "gone.win").string() + ", which is not there", true},
+        // Only a user the permissions hold for (not root) meets the refusal.
+        {"locked",
+         [](const fs::path& twin) {
+             std::ofstream(twin) << "FORM";
+             fs::permissions(twin, fs::perms::none);
+         },
+         "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        if (c.folder == "locked" && geteuid() == 0) continue;
+        const fs::path program =
+            RunnerBytecodeWith(files, c.folder, {{"data.win", c.dataWinPlays ? bytecodeGame : gamedata::CompiledFile()}});
+        const fs::path twin = program.parent_path() / "data-bytecode.win";
+        c.spoil(twin);
+        const std::string dataWin = (program.parent_path() / "data.win").string();
+        const std::string problem = "the data-bytecode.win beside the runner (" + twin.string() + ") cannot be read (" + c.why + ")";
+        const ProgramRun run = RunProgram(program, {"-headless", "-noaudio"});
+        EXPECT_EQ(Occurrences(run.output, "Not played: " + problem + "; playing " + dataWin + " instead.\n"), 1u) << run.output;
+        if (c.dataWinPlays) {
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(Occurrences(run.output, "@played"), 1u) << run.output;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_EQ(Occurrences(run.output, dataWin + " holds no bytecode"), 1u) << run.output;
+            EXPECT_EQ(Occurrences(run.output, "data-bytecode.win. It was played because " + problem + ".\n"), 1u)
+                << run.output;
+        }
+        const ProgramRun named = RunProgram(program, {"-headless", "-noaudio", "-game", other});
+        EXPECT_EQ(named.exitCode, 0) << named.output;
+        EXPECT_EQ(named.output.find("data-bytecode.win"), std::string::npos) << named.output;
+    }
+}
+
 // Each start that cannot play says why, beside the fixed texts, and ends with exit code 1.
 TEST(RunnerPrograms, AGameFileThatCannotBePlayedIsNamedWithTheReason) {
     Files files;
@@ -325,6 +379,29 @@ TEST(RunnerPrograms, AGameFileThatCannotBePlayedIsNamedWithTheReason) {
     }
 }
 
+struct MeasuredRun {
+    int exitCode = -1;
+    long peakKb = 0;  // the largest resident size of the run's processes
+    std::string output;
+};
+
+// runner-bytecode run headless on `game` from a child of the test's own, whose children's peak
+// memory (getrusage once they have ended) is then that run's alone.
+MeasuredRun RunMeasured(const fs::path& game) {
+    const ChildResult measured = RunInChild([&] {
+        const ProgramRun run = RunProgram(BesideTests("runner-bytecode"), {"-game", game.string(), "-headless", "-noaudio"});
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        std::printf("%d\n%ld\n%s", run.exitCode, usage.ru_maxrss, run.output.c_str());
+    });
+    MeasuredRun run;
+    std::istringstream lines(measured.output);
+    lines >> run.exitCode >> run.peakKb;
+    run.output = measured.output;
+    EXPECT_GT(run.peakKb, 0) << measured.output;
+    return run;
+}
+
 // Neither a FIFO (whose open waits for a writer) nor a large file of anything else (read whole
 // before its first bytes were looked at) holds the start up: the first is refused unopened, the
 // second by its head alone, so the run stays small.
@@ -348,21 +425,56 @@ TEST(RunnerPrograms, AGameFileThatIsNoDataFileIsRefusedBeforeItIsRead) {
         const fs::path junk = files.dir / "junk.win";
         std::ofstream(junk, std::ios::binary | std::ios::trunc) << c.head << std::string(4, '\0');
         fs::resize_file(junk, uintmax_t(2) << 30);
-        const ChildResult measured = RunInChild([&] {
-            const ProgramRun run =
-                RunProgram(BesideTests("runner-bytecode"), {"-game", junk.string(), "-headless", "-noaudio"});
-            rusage usage{};
-            getrusage(RUSAGE_CHILDREN, &usage);
-            std::printf("%d\n%ld\n%s", run.exitCode, usage.ru_maxrss, run.output.c_str());
-        });
-        std::istringstream lines(measured.output);
-        int exitCode = -1;
-        long peakKb = 0;
-        lines >> exitCode >> peakKb;
-        EXPECT_EQ(exitCode, 1) << measured.output;
-        EXPECT_GT(peakKb, 0) << measured.output;
-        EXPECT_LT(peakKb, 1L << 20) << "the whole file was read\n" << measured.output;
-        EXPECT_EQ(Occurrences(measured.output, c.line), 1u) << measured.output;
+        const MeasuredRun run = RunMeasured(junk);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_LT(run.peakKb, 1L << 20) << "the whole file was read\n" << run.output;
+        EXPECT_EQ(Occurrences(run.output, c.line), 1u) << run.output;
+    }
+}
+
+// A file whose frame is right but whose chunks are damage (zeros, or empty chunks far past the
+// few dozen of a data file) is refused at the first chunk head that shows it, with the reason: the
+// run holds the file it read and little more, where a walk over every 8 bytes would list several
+// times the file's size in chunks. The run on a small file of the same damage is the yardstick.
+TEST(RunnerPrograms, AFramedFileOfDamagedChunksIsRefusedAtOnce) {
+    Files files;
+    // The frame's head, then `chunk` over and over (zeros where it is empty), `size` bytes in all.
+    // It is written a block at a time: the test's own memory counts in the run's peak (the run's
+    // processes start as copies of it), and must be the same for the small file and the large.
+    const auto framed = [&](const std::string& chunk, size_t size) {
+        const fs::path path = files.dir / "damaged.win";
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "FORM";
+        for (int i = 0; i < 4; ++i) out << char(((size - 8) >> (8 * i)) & 0xff);
+        std::string block;
+        while (!chunk.empty() && block.size() < 8192) block += chunk;
+        for (size_t at = 8; !block.empty() && at < size; at += block.size())
+            out.write(block.data(), std::streamsize(std::min(block.size(), size - at)));
+        out.close();
+        fs::resize_file(path, size);
+        return path;
+    };
+    // The zeros take no disk; the file of chunk heads is smaller, as it is written out.
+    const struct Case {
+        const char* name;
+        std::string chunk;
+        size_t size;
+        std::string line;
+    } cases[] = {
+        {"zeros", "", size_t(64) << 20, "Data file is damaged: FORM: the chunk head at offset 8 has no chunk name (00 00 00 00)"},
+        {"empty chunks", std::string("DAFL\0\0\0\0", 8), size_t(16) << 20,
+         "Data file is damaged: FORM: more than 1024 chunks (DAFL at offset 8200 and on)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeasuredRun small = RunMeasured(framed(c.chunk, 64 << 10));
+        const MeasuredRun large = RunMeasured(framed(c.chunk, c.size));
+        for (const MeasuredRun* run : {&small, &large}) {
+            EXPECT_EQ(run->exitCode, 1) << run->output;
+            EXPECT_EQ(Occurrences(run->output, c.line), 1u) << run->output;
+        }
+        EXPECT_LT(large.peakKb, small.peakKb + long(c.size >> 10) + (16L << 10))
+            << "the chunk walk took more than the file\n" << large.output;
     }
 }
 

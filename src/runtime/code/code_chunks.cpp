@@ -208,10 +208,13 @@ void Load_Fail(const char* format, ...) {
 
 namespace {
 std::string g_dataFileName;
+std::string g_passedOverTwin;
 }  // namespace
 
 void Load_SetDataFileName(const std::string& name) { g_dataFileName = name; }
 const std::string& Load_DataFileName() { return g_dataFileName; }
+void Load_SetPassedOverTwin(const std::string& why) { g_passedOverTwin = why; }
+const std::string& Load_PassedOverTwin() { return g_passedOverTwin; }
 
 void Load_Damaged(const DataChunk& chunk, const char* what) {
     Load_Fail("Error on load\nData file is damaged: %s: %s\n", DataTag_Text(chunk.tag).c_str(), what);

@@ -65,5 +65,9 @@ bool CodeList_Load(const DataImage& image, const DataChunk& chunk, std::vector<i
 // The data file being loaded, as its load messages name it (set when the file is read).
 void Load_SetDataFileName(const std::string& name);
 const std::string& Load_DataFileName();
+// Why the bytecode twin beside the runner was passed over for the data file being loaded ("" when
+// it was not): a refusal of that file for holding no bytecode names it.
+void Load_SetPassedOverTwin(const std::string& why);
+const std::string& Load_PassedOverTwin();
 // A chunk that is damaged: "Error on load\nData file is damaged: <chunk>: <what>\n".
 void Load_Damaged(const DataChunk& chunk, const char* what);

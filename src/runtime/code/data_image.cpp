@@ -114,6 +114,31 @@ bool DataImage::StringAt(uint32_t offset, const char** out) const {
     return true;
 }
 
+namespace {
+
+// A data file holds one chunk of each of some thirty kinds: a walk that meets far more is walking
+// damage (a run of zeros reads as a chunk every 8 bytes), and its list would outgrow the file.
+constexpr size_t kMaxDataChunks = 1024;
+
+// Chunk names are four upper-case letters or digits.
+bool ChunkNameByte(uint32_t byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9'); }
+
+bool IsChunkName(uint32_t tag) {
+    for (int i = 0; i < 4; ++i)
+        if (!ChunkNameByte((tag >> (8 * i)) & 0xff)) return false;
+    return true;
+}
+
+// "the chunk head at offset 1234 has no chunk name (00 00 00 00)".
+std::string NoChunkName(size_t pos, uint32_t tag) {
+    char text[96];
+    std::snprintf(text, sizeof text, "FORM: the chunk head at offset %zu has no chunk name (%02x %02x %02x %02x)", pos,
+                  tag & 0xff, (tag >> 8) & 0xff, (tag >> 16) & 0xff, tag >> 24);
+    return text;
+}
+
+}  // namespace
+
 bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) const {
     chunks->clear();
     uint32_t tag, length;
@@ -135,9 +160,20 @@ bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) c
             *error = "FORM: a chunk head runs past the end of the file";
             return false;
         }
+        // Damage is refused at its first chunk head: walked on, it would list a chunk for every
+        // few bytes of the file.
+        if (!IsChunkName(c.tag)) {
+            *error = NoChunkName(pos, c.tag);
+            return false;
+        }
         c.offset = pos + 8;
         if (!InRange(c.offset, c.length)) {
             *error = DataTag_Text(c.tag) + ": the chunk runs past the end of the file";
+            return false;
+        }
+        if (chunks->size() == kMaxDataChunks) {
+            *error = "FORM: more than " + std::to_string(kMaxDataChunks) + " chunks (" + DataTag_Text(c.tag) +
+                     " at offset " + std::to_string(pos) + " and on); a data file has a few dozen";
             return false;
         }
         chunks->push_back(c);

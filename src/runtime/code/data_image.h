@@ -44,7 +44,9 @@ public:
     bool StringAt(uint32_t offset, const char** out) const;
 
     // Checks the FORM frame (tag, length = size - 8) and lists the chunks; every chunk head
-    // and payload must lie inside the file. A failure's text is "<chunk>: <what>" (FORM for the frame).
+    // and payload must lie inside the file, every tag be a chunk name (four upper-case letters or
+    // digits), and the chunks be no more than 1,024. A failure's text is "<chunk>: <what>" (FORM for
+    // the frame).
     bool ParseFrame(std::vector<DataChunk>* chunks, std::string* error) const;
 
 private:

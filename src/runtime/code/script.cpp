@@ -132,10 +132,13 @@ bool Script_Load(const DataImage& image, const DataChunk& chunk) {
                 // No CODE chunk and no source text: a file whose code was compiled into its runner.
                 // The usual slip: the compiled game's data.win given to the bytecode runner, whose
                 // twin the build writes beside it.
+                const std::string& passedOver = Load_PassedOverTwin();
+                const std::string twin = passedOver.empty() ? "" : " It was played because " + passedOver + ".";
                 Load_Fail("Error on load\n%s holds no bytecode: it has no CODE chunk, and script %u (%s) has no source "
                           "text either. A data file made for the compiled runner plays only on that runner; the "
-                          "build writes the game's bytecode twin beside data.win as data-bytecode.win.\n",
-                          Load_DataFileName().empty() ? "The data file" : Load_DataFileName().c_str(), i, name);
+                          "build writes the game's bytecode twin beside data.win as data-bytecode.win.%s\n",
+                          Load_DataFileName().empty() ? "The data file" : Load_DataFileName().c_str(), i, name,
+                          twin.c_str());
                 delete s;
                 return false;
             }
