@@ -39,6 +39,11 @@ struct HTTP_REQ_CONTEXT {
     // when the first bytes arrive: a request that waits or fails costs no buffer.
     HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncCompleteFn onComplete, AsyncRecordFn onCleanup,
                      void* userData, bool append);
+    // A record that only delivers the finished result of a request its owner already gave an id
+    // (a dialog's answer, a background save or load): linked at the tail, it takes no id of its
+    // own (its id stays -1) and has no headers map, so that each request costs one id.
+    struct Delivery {};
+    HTTP_REQ_CONTEXT(Delivery, AsyncCompleteFn onComplete, AsyncRecordFn onCleanup, void* userData);
     // Frees the buffer and deletes the headers map; the caller unlinks the record first.
     virtual ~HTTP_REQ_CONTEXT();
     HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
