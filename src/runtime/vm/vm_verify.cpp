@@ -515,7 +515,10 @@ private:
         const int32_t type = static_cast<int32_t>((word >> 16) & 0xFF);
         if (type > VM_TYPE_STRING) return Fail("dup of type %d", type);
         if (word & 0x7F00) {
-            if (type != VM_TYPE_VARIABLE) return Fail("the swap form of dup on type %d", type);
+            // The interpreter reports this form as a runtime error where it runs, touching no
+            // entry; the path goes on with the stack as it was (an error captured, as the
+            // debugger's evaluations do, returns to the next instruction).
+            if (type != VM_TYPE_VARIABLE) return true;
             const size_t a = (word >> 4) & 0xF, b = word & 0xF;
             if (s.size() < a + b) return Fail("dup rotates more values than are on the stack");
             for (size_t i = s.size() - a - b; i < s.size(); ++i)

@@ -9,6 +9,8 @@
 #include "runtime/vm/vm_script_fixture.h"
 #include "runtime/vm/vm_opcodes.h"
 #include "runtime/vm/vm_verify.h"
+#include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 
 namespace {
 
@@ -53,7 +55,6 @@ TEST_F(VMVerify, HostileProgramsEndTheLoadWithTheDamageMessage) {
         {"push.d 1\n conv.d.v\n pop.e.v 4 0\n exit.i", "16: the swap form moves 16 bytes that are not whole entries"},
         {"push.i 1\n pop.e.i 0 -1\n exit.i", "8: the swap form moves the stack top past what was pushed"},
         {"push.d 1\n pop.d.d local.t\n exit.i", "12: pop with stack order 0"},
-        {"push.d 1\n conv.d.v\n dup.d imm=0x0111", "16: the swap form of dup on type 0"},
         {"popz.v", "0: pops below the frame"},
         {"push.i 1\n popz.d", "8: pops a int32 entry as type d"},
         // Branches and with-distances that leave the code or land inside an instruction.
@@ -193,6 +194,31 @@ TEST_F(VMVerify, ACallWithFewerArgumentsThanTheBuiltInReadsRunsWithTheRestUndefi
     VM_CallBuiltin(nullptr, nullptr, &result, 1, id, given);
     EXPECT_EQ(result.val, 1);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"2: 5 7 u", "1: 9 u u", "0: u u u", "1: 4 u u"}));
+}
+
+// A form the interpreter reports only when it runs it (the swap form of dup on a plain type) is
+// no damage: the data file loads, runs past the form where a branch always skips it, and gives
+// the interpreter's error where the form is reached.
+TEST(VMVerifyRun, AFormTheInterpreterReportsLoadsAndIsReportedOnlyWhereItRuns) {
+    const auto roomCode = [](const std::string& lead) {
+        return ".code room\n" + lead +
+               " push.d 1\n dup.d imm=0x0111\n popz.d\n"
+               "over:\n push.s \"after\"\n conv.s.v\n call.i show_debug_message 1\n popz.v\n exit.i\n";
+    };
+    const BytecodeRun skipped = RunBytecodeGame(roomCode(" push.i 1\n bt over\n"), RoomCodeGameParts("rm_dup"),
+                                                SealedHeadlessRun());
+    EXPECT_EQ(skipped.exitCode, 0) << skipped.output;
+    EXPECT_EQ(LinesStartingWith(skipped.output, "after"), std::vector<std::string>{"after"}) << skipped.output;
+    EXPECT_EQ(skipped.output.find("damaged"), std::string::npos) << skipped.output;
+
+    // A run its fatal error ends keeps what it held: no leak check.
+    BytecodeRunOptions fatal;
+    fatal.noDisplay = true;
+    const BytecodeRun reached = RunBytecodeGame(roomCode(""), RoomCodeGameParts("rm_dup"), fatal);
+    EXPECT_EQ(reached.exitCode, 1) << reached.output;
+    EXPECT_NE(reached.output.find("Argument type 0 currently unhandled by DoDup swap mode"), std::string::npos)
+        << reached.output;
+    EXPECT_TRUE(LinesStartingWith(reached.output, "after").empty()) << reached.output;
 }
 
 // The walk over raw bytes: what the assembler cannot write.
