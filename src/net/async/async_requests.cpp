@@ -91,7 +91,7 @@ void Post(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber, Poster poste
 
 // The dialogs and the background saves and loads hand their finished results to the list; the
 // event's map carries the id the request answered when it was made.
-void PostFromOwner(int32_t subNumber, int32_t mapIndex) { Post(mapIndex, -1, subNumber, Poster::kRequestOwner); }
+void PostFromOwner(int32_t subNumber, int32_t mapIndex) { Async_DeliverResult(mapIndex, subNumber); }
 
 int32_t NumberMap(const char* const* keys, const double* values, int32_t count) {
     std::vector<DsMapPair> pairs;
@@ -243,6 +243,8 @@ void Async_PostEvent(int32_t mapIndex, int32_t subNumber) { Post(mapIndex, -1, s
 void Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber) {
     Post(mapIndex, bufferIndex, subNumber, Poster::kAnybody);
 }
+
+void Async_DeliverResult(int32_t mapIndex, int32_t subNumber) { Post(mapIndex, -1, subNumber, Poster::kRequestOwner); }
 
 int32_t HTTP_ProgressEvent(HTTP_REQ_CONTEXT* record, void*, int32_t* mapIndex) {
     const DsMapPair pairs[] = {{"id", double(record->id), nullptr},

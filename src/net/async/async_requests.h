@@ -97,6 +97,10 @@ void HttpRequestList_Remove(HTTP_REQ_CONTEXT* record);
 // already on the list. The pump destroys the map (and frees the buffer) after the event.
 void Async_PostEvent(int32_t mapIndex, int32_t subNumber);
 void Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber);
+// Raises the finished result of a request that took its id already (Async_TakeRequestId), as
+// Async_PostEvent does but taking no id of its own: each request costs one id, and its event's map
+// carries that id.
+void Async_DeliverResult(int32_t mapIndex, int32_t subNumber);
 
 // The progress map of a receiving record ("id", "status" 1, "url", "contentLength",
 // "sizeDownloaded"); returns 62.
