@@ -2,11 +2,12 @@
 // an app id (every built-in answers "not initialised", no start-up lines), with an app id but no
 // service library (the failure lines), and with the project's own service library beside the game:
 // stats, achievements, leaderboards with attached data, cloud files and workshop items arriving
-// as asynchronous events, a second run that sees what the first stored, refused input, and a
-// service folder with damaged files.
+// as asynchronous events, a second run that sees what the first stored, refused input, a
+// service folder with damaged files, and the one request id each request takes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -420,6 +421,38 @@ TEST_F(StoreRun, OurServiceAnswersEveryKindOfChangeAndASecondRunSeesIt) {
     EXPECT_FALSE(fs::exists(fs::path(dataHome) / "escape.txt"));
     EXPECT_FALSE(fs::exists(ServiceFolder() / "escape.txt"));
     EXPECT_FALSE(fs::exists(fs::path(dataHome) / "outside.txt"));
+}
+
+// The numbers of the lines "<label>=<number>", in their order.
+std::vector<int> Numbers(const std::string& text, const std::string& label) {
+    std::vector<int> numbers;
+    for (const std::string& line : Lines(text, label + "=")) numbers.push_back(std::stoi(line.substr(label.size() + 1)));
+    return numbers;
+}
+
+TEST_F(StoreRun, EachRequestTakesOneIdAndItsEventCarriesIt) {
+    // The answers delivered at once (a persona name, a refused download) and one that comes back
+    // from the service (item details); once their three events are in, one more request.
+    const std::string refusedDownload = Call("steam_ugc_download", {N(5), S("../../outside.txt")});
+    const std::string step =
+        AtStep(2, Print("call", Call("steam_get_user_persona_name", {Call("steam_get_user_steam_id")})) +
+                      Print("call", refusedDownload) +
+                      Print("call", Call("steam_ugc_request_item_details", {N(1000001), N(0)}))) +
+        IfEq(G("done"), N(3), Print("call", refusedDownload) + Set("done", N(10))) + IfEq(G("done"), N(11), kEnd);
+    std::string async;
+    for (const char* type : {"user_persona_name", "ugc_download", "ugc_item_details"})
+        async += IfEq(Field("event_type"), S(type), Print("event", Field("id")) + Done());
+    const BytecodeRun r = Run("", async, step);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(Has(r.output, "step guard")) << r.output;
+
+    const std::vector<int> calls = Numbers(r.output, "call");
+    ASSERT_EQ(calls.size(), 4u) << r.output;
+    const std::vector<int> consecutive = {calls[0], calls[0] + 1, calls[0] + 2, calls[0] + 3};
+    EXPECT_EQ(calls, consecutive) << r.output;
+    std::vector<int> events = Numbers(r.output, "event");
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, consecutive) << r.output;
 }
 
 TEST_F(StoreRun, DamagedServiceFilesGiveErrorResultsAndStayAsTheyWere) {

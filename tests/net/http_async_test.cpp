@@ -135,6 +135,8 @@ TEST_F(AsyncPump, DialogsAndBackgroundSavesShareTheIdCounterAndDeliverThroughThe
     EXPECT_EQ(g_capturedEvents[1].Number("id"), save);
     EXPECT_EQ(g_capturedEvents[1].Number("status"), 1);
     EXPECT_TRUE(std::filesystem::exists(m_root / "save/group/saved.bin"));
+    // Delivering the results took no ids of their own.
+    EXPECT_EQ(Async_PeekNextId(), save + 1);
 }
 
 TEST_F(AsyncPump, ShutdownCleansUpRecordsThatNeverFinished) {

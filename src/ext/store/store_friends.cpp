@@ -89,7 +89,7 @@ int32_t SteamFriends_UserPersonaName(int64_t user) {
     DsMap_AddText(map, "event_type", "user_persona_name");
     DsMap_AddText(map, "persona_name", name.c_str());
     DsMap_AddInt64(map, "steamid", user);
-    Async_PostEvent(map, kFriendsEvent);
+    Async_DeliverResult(map, kFriendsEvent);
     return id;
 }
 

@@ -102,7 +102,8 @@ public:
 };
 std::unique_ptr<CUGCCallbacks> g_ugcCallbacks;
 
-// One request's call result: takes the next request id, fills the event map and posts it.
+// One request's call result: takes the next request id, fills the event map and delivers it under
+// that id.
 template <typename Record>
 class CUGCResultHandler final : public StoreHandler {
 public:
@@ -118,7 +119,7 @@ private:
         const int32_t map = EventMap(m_type);
         DsMap_AddDouble(map, "id", id);
         m_fill(this, map, r, ioFailure);
-        Async_PostEvent(map, kUgcEvent);
+        Async_DeliverResult(map, kUgcEvent);
         delete this;
     }
     const char* m_type;
@@ -243,7 +244,7 @@ int32_t SteamUGC_Download(uint64_t content, const char* destination) {
         DsMap_AddText(map, "original_filename", "");
         DsMap_AddText(map, "dest_filename", destination);
         DsMap_AddInt64(map, "ugc_handle", int64_t(content));
-        Async_PostEvent(map, kUgcEvent);
+        Async_DeliverResult(map, kUgcEvent);
         return id;
     }
     const StoreCall call = g_SteamContext.remoteStorage->UGCDownloadToLocation(content, path.c_str(), 0);

@@ -76,19 +76,40 @@ void PostCleanup(HTTP_REQ_CONTEXT* record) {
     record->userData = nullptr;
 }
 
-void Post(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber) {
+// Who posts: anybody (the record takes an id, as every request does), or the owner of a request
+// that has its id already, whose result the record only delivers.
+enum class Poster { kAnybody, kRequestOwner };
+
+void Post(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber, Poster poster) {
     auto* e = new PostedEvent{mapIndex, subNumber, bufferIndex};
-    HTTP_REQ_CONTEXT* record = new HTTP_REQ_CONTEXT(nullptr, 0, PostComplete, PostCleanup, e, true);
+    HTTP_REQ_CONTEXT* record =
+        poster == Poster::kRequestOwner
+            ? new HTTP_REQ_CONTEXT(HTTP_REQ_CONTEXT::Delivery{}, PostComplete, PostCleanup, e)
+            : new HTTP_REQ_CONTEXT(nullptr, 0, PostComplete, PostCleanup, e, true);
     record->state = ASYNC_STATE_FINISHED;
 }
 
-// The dialogs and the background saves and loads hand their finished results to the list.
-void PostFromOwner(int32_t subNumber, int32_t mapIndex) { Async_PostEvent(mapIndex, subNumber); }
+// The dialogs and the background saves and loads hand their finished results to the list; the
+// event's map carries the id the request answered when it was made.
+void PostFromOwner(int32_t subNumber, int32_t mapIndex) { Async_DeliverResult(mapIndex, subNumber); }
 
 int32_t NumberMap(const char* const* keys, const double* values, int32_t count) {
     std::vector<DsMapPair> pairs;
     for (int32_t i = 0; i < count; ++i) pairs.push_back({keys[i], values[i], nullptr});
     return DsMap_CreateFromPairs(count, pairs.data());
+}
+
+// Links a new record: at the tail with `append` and a non-empty list, else at the head. The
+// caller holds the list's locks.
+void Link(HTTP_REQ_CONTEXT* record, bool append) {
+    if (append && g_head) {
+        HTTP_REQ_CONTEXT* last = g_head;
+        while (last->next) last = last->next;
+        last->next = record;
+    } else {
+        record->next = g_head;
+        g_head = record;
+    }
 }
 
 void Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
@@ -137,14 +158,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t bufferSize, Asyn
                                    AsyncRecordFn cleanup, void* user, bool append) {
     ListLocks locks;
     initialBufferSize = bufferSize > 0 ? bufferSize : 0;
-    if (append && g_head) {
-        HTTP_REQ_CONTEXT* last = g_head;
-        while (last->next) last = last->next;
-        last->next = this;
-    } else {
-        next = g_head;
-        g_head = this;
-    }
+    Link(this, append);
     onComplete = complete;
     onCleanup = cleanup;
     userData = user;
@@ -154,6 +168,14 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t bufferSize, Asyn
     }
     id = g_idCounter++;
     headersMap = DsMap_Create();
+}
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(Delivery, AsyncCompleteFn complete, AsyncRecordFn cleanup, void* user) {
+    ListLocks locks;
+    Link(this, true);
+    onComplete = complete;
+    onCleanup = cleanup;
+    userData = user;
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
@@ -216,11 +238,13 @@ void HttpRequestList_Remove(HTTP_REQ_CONTEXT* record) {
     }
 }
 
-void Async_PostEvent(int32_t mapIndex, int32_t subNumber) { Post(mapIndex, -1, subNumber); }
+void Async_PostEvent(int32_t mapIndex, int32_t subNumber) { Post(mapIndex, -1, subNumber, Poster::kAnybody); }
 
 void Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber) {
-    Post(mapIndex, bufferIndex, subNumber);
+    Post(mapIndex, bufferIndex, subNumber, Poster::kAnybody);
 }
+
+void Async_DeliverResult(int32_t mapIndex, int32_t subNumber) { Post(mapIndex, -1, subNumber, Poster::kRequestOwner); }
 
 int32_t HTTP_ProgressEvent(HTTP_REQ_CONTEXT* record, void*, int32_t* mapIndex) {
     const DsMapPair pairs[] = {{"id", double(record->id), nullptr},

@@ -39,6 +39,11 @@ struct HTTP_REQ_CONTEXT {
     // when the first bytes arrive: a request that waits or fails costs no buffer.
     HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncCompleteFn onComplete, AsyncRecordFn onCleanup,
                      void* userData, bool append);
+    // A record that only delivers the finished result of a request its owner already gave an id
+    // (a dialog's answer, a background save or load): linked at the tail, it takes no id of its
+    // own (its id stays -1) and has no headers map, so that each request costs one id.
+    struct Delivery {};
+    HTTP_REQ_CONTEXT(Delivery, AsyncCompleteFn onComplete, AsyncRecordFn onCleanup, void* userData);
     // Frees the buffer and deletes the headers map; the caller unlinks the record first.
     virtual ~HTTP_REQ_CONTEXT();
     HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
@@ -92,6 +97,10 @@ void HttpRequestList_Remove(HTTP_REQ_CONTEXT* record);
 // already on the list. The pump destroys the map (and frees the buffer) after the event.
 void Async_PostEvent(int32_t mapIndex, int32_t subNumber);
 void Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber);
+// Raises the finished result of a request that took its id already (Async_TakeRequestId), as
+// Async_PostEvent does but taking no id of its own: each request costs one id, and its event's map
+// carries that id.
+void Async_DeliverResult(int32_t mapIndex, int32_t subNumber);
 
 // The progress map of a receiving record ("id", "status" 1, "url", "contentLength",
 // "sizeDownloaded"); returns 62.

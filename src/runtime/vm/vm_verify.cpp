@@ -5,7 +5,12 @@
 // with-record) and, for the constants the code pushes, their value. Where two paths meet, their
 // models must agree. The stack effect of every instruction is the one its routine has on the
 // path that goes on to the next instruction; paths that end in a runtime error or a thrown
-// exception never reach the next instruction, so their effect does not matter.
+// exception never reach the next instruction, so their effect does not matter. A form that is
+// nothing but a runtime error where it runs (pop in a stack order other than i or v, conv of a
+// value to a value or of types out of range, the swap form of dup on a plain type) is no damage:
+// it loads, and its effect is the one its routine has when the error is captured, as the
+// debugger's evaluations capture it: no entry touched, the stack as it was (which is also what a
+// stopped run releases there).
 #include "runtime/vm/vm_verify.h"
 
 #include <algorithm>
@@ -463,7 +468,8 @@ private:
     bool PopInstruction(uint32_t word, const uint8_t* operand, Stack& s) {
         const int32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
         if (t1 == VM_TYPE_IMMEDIATE) return Swap(word, s);
-        if (t1 != VM_TYPE_INT32 && t1 != VM_TYPE_VARIABLE) return Fail("pop with stack order %d", t1);
+        // Any other stack order is a runtime error where the form runs, touching no entry.
+        if (t1 != VM_TYPE_INT32 && t1 != VM_TYPE_VARIABLE) return true;
         const bool valueFirst = t1 == VM_TYPE_INT32;
         bool deleteForm = false;
         int32_t instance = VM_Immediate(word);
@@ -515,7 +521,9 @@ private:
         const int32_t type = static_cast<int32_t>((word >> 16) & 0xFF);
         if (type > VM_TYPE_STRING) return Fail("dup of type %d", type);
         if (word & 0x7F00) {
-            if (type != VM_TYPE_VARIABLE) return Fail("the swap form of dup on type %d", type);
+            // The interpreter reports this form as a runtime error where it runs, touching no
+            // entry; a captured error goes on at the next instruction with the stack as it was.
+            if (type != VM_TYPE_VARIABLE) return true;
             const size_t a = (word >> 4) & 0xF, b = word & 0xF;
             if (s.size() < a + b) return Fail("dup rotates more values than are on the stack");
             for (size_t i = s.size() - a - b; i < s.size(); ++i)
@@ -546,9 +554,11 @@ private:
             s.push_back(Make((VM_Mode(word) & 1) ? KIND_BOOL_ENTRY : KIND_VALUE_ENTRY));
             return true;
         }
-        if (source > VM_TYPE_STRING || target > VM_TYPE_STRING) return Fail("conv between types out of range");
+        // A value to a value, or types out of range, touch no entry: the interpreter reports them
+        // as a runtime error where they run (equal types out of range it passes over).
+        const bool outOfRange = source > VM_TYPE_STRING || target > VM_TYPE_STRING;
+        if (outOfRange || (source == VM_TYPE_VARIABLE && target == VM_TYPE_VARIABLE)) return true;
         if (source == target) {
-            if (source == VM_TYPE_VARIABLE) return Fail("conv of a value to a value");
             if (s.empty() || !Accepts(source, s.back().kind)) return Fail("conv of an entry that is not of its type");
             return true;
         }

@@ -9,6 +9,8 @@
 #include "runtime/vm/vm_script_fixture.h"
 #include "runtime/vm/vm_opcodes.h"
 #include "runtime/vm/vm_verify.h"
+#include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 
 namespace {
 
@@ -52,8 +54,6 @@ TEST_F(VMVerify, HostileProgramsEndTheLoadWithTheDamageMessage) {
         {"push.d 1\n conv.d.v\n dup.v imm=0x0122\n exit.i", "16: dup rotates more values than are on the stack"},
         {"push.d 1\n conv.d.v\n pop.e.v 4 0\n exit.i", "16: the swap form moves 16 bytes that are not whole entries"},
         {"push.i 1\n pop.e.i 0 -1\n exit.i", "8: the swap form moves the stack top past what was pushed"},
-        {"push.d 1\n pop.d.d local.t\n exit.i", "12: pop with stack order 0"},
-        {"push.d 1\n conv.d.v\n dup.d imm=0x0111", "16: the swap form of dup on type 0"},
         {"popz.v", "0: pops below the frame"},
         {"push.i 1\n popz.d", "8: pops a int32 entry as type d"},
         // Branches and with-distances that leave the code or land inside an instruction.
@@ -193,6 +193,46 @@ TEST_F(VMVerify, ACallWithFewerArgumentsThanTheBuiltInReadsRunsWithTheRestUndefi
     VM_CallBuiltin(nullptr, nullptr, &result, 1, id, given);
     EXPECT_EQ(result.val, 1);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"2: 5 7 u", "1: 9 u u", "0: u u u", "1: 4 u u"}));
+}
+
+// The forms the interpreter reports only when it runs them are no damage: the data file loads,
+// runs past the form where a branch always skips it, and gives the interpreter's error where the
+// form is reached. Each form leaves its operand in place, as the interpreter's captured error does,
+// so that the code after it pops what was pushed before.
+TEST(VMVerifyRun, AFormTheInterpreterReportsLoadsAndIsReportedOnlyWhereItRuns) {
+    struct Row {
+        const char* form;
+        const char* error;
+        int exitCode;  // the interpreter's own errors end the run with -1
+    };
+    const Row rows[] = {
+        {"push.d 1\n dup.d imm=0x0111\n popz.d", "Argument type 0 currently unhandled by DoDup swap mode", 1},
+        // A stack order other than i (value first) and v (reference first).
+        {"push.d 1\n pop.b.d local.t\n popz.d", "Pop :: Execution Error - Instruction malformed", 255},
+        {"push.d 1\n conv.d.v\n conv.v.v\n popz.v", "DoConv :: Execution Error", 255},
+        // A type out of range.
+        {"push.d 1\n conv.d.e\n popz.d", "DoConv :: Execution Error", 255},
+    };
+    const auto roomCode = [](const std::string& lead, const std::string& form) {
+        return ".code room\n" + lead + " " + form +
+               "\nover:\n push.s \"after\"\n conv.s.v\n call.i show_debug_message 1\n popz.v\n exit.i\n";
+    };
+    // A run its fatal error ends keeps what it held: no leak check.
+    BytecodeRunOptions fatal;
+    fatal.noDisplay = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.form);
+        const BytecodeRun skipped = RunBytecodeGame(roomCode(" push.i 1\n bt over\n", row.form), RoomCodeGameParts("rm_form"),
+                                                    SealedHeadlessRun());
+        EXPECT_EQ(skipped.exitCode, 0) << skipped.output;
+        EXPECT_EQ(LinesStartingWith(skipped.output, "after"), std::vector<std::string>{"after"}) << skipped.output;
+        EXPECT_EQ(skipped.output.find("damaged"), std::string::npos) << skipped.output;
+
+        const BytecodeRun reached = RunBytecodeGame(roomCode("", row.form), RoomCodeGameParts("rm_form"), fatal);
+        EXPECT_EQ(reached.exitCode, row.exitCode) << reached.output;
+        EXPECT_NE(reached.output.find(row.error), std::string::npos) << reached.output;
+        EXPECT_TRUE(LinesStartingWith(reached.output, "after").empty()) << reached.output;
+    }
 }
 
 // The walk over raw bytes: what the assembler cannot write.
