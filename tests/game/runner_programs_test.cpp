@@ -187,6 +187,8 @@ std::string UnusedDisplay() {
 }
 
 // SDL would otherwise fall back to its offscreen driver and play the game where nobody sees it.
+// The runner's line is the whole output: without XDG_RUNTIME_DIR the display libraries' own
+// complaints would come first.
 TEST(RunnerPrograms, ADisplayThatDoesNotOpenEndsTheRunAndSaysWhy) {
     Files files;
     const std::string game = files.Save(GameFile(Runner::kBytecode), "data-bytecode.win");
@@ -194,16 +196,18 @@ TEST(RunnerPrograms, ADisplayThatDoesNotOpenEndsTheRunAndSaysWhy) {
     const struct Case {
         std::string environment, named;
     } cases[] = {
-        {"-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display, "DISPLAY=\"" + display + "\""},
+        {"-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=" + display, "DISPLAY=\"" + display + "\""},
         {"-u DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR=" + files.dir.string() + " WAYLAND_DISPLAY=no-such-display",
+         "WAYLAND_DISPLAY=\"no-such-display\""},
+        {"-u DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=no-such-display",
          "WAYLAND_DISPLAY=\"no-such-display\""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.named);
+        SCOPED_TRACE(c.environment);
         const ProgramRun run = RunProgram(BesideTests("runner-bytecode"), {"-game", game}, c.environment);
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_EQ(Occurrences(run.output, "cannot open the display named by " + c.named), 1u) << run.output;
-        EXPECT_EQ(run.output.find("No display available"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.rfind("The runner cannot open the display named by " + c.named + ": ", 0), 0u) << run.output;
+        EXPECT_EQ(Occurrences(run.output, "\n"), 1u) << run.output;
     }
     // -headless never needed the display: the same variable leaves it playing.
     const ProgramRun headless = RunProgram(BesideTests("runner-bytecode"), {"-game", game, "-headless", "-noaudio"},

@@ -70,6 +70,31 @@ bool InvisibleDriver(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// The Wayland client library finds its server through XDG_RUNTIME_DIR, unless WAYLAND_SOCKET hands
+// it a connection or WAYLAND_DISPLAY is a full path. Without any of them its probe cannot connect,
+// and says so on standard error ahead of the runner's own line about the display.
+bool WaylandUnreachable() {
+    if (EnvironmentSet("WAYLAND_SOCKET")) return false;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display && display[0] == '/') return false;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return !runtime || runtime[0] != '/';
+}
+
+// SDL's video drivers in its own order, less its Wayland driver: what it would try anyway, minus
+// the probe that can only fail. A driver named by SDL_VIDEODRIVER still takes precedence.
+void SkipUnreachableWayland() {
+    if (!WaylandUnreachable()) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, "wayland") == 0) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 // SDL shows a box from a child process it forks, which would stay on screen when the runner
 // ends without answering it: a child forked while a box opens goes with the runner.
 std::atomic<bool> g_boxOpening{false};
@@ -148,7 +173,10 @@ bool PlatformVideo_Open() {
             g_openFailure = "cannot open the display named by " + displays + ": the SDL library does not load";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SkipUnreachableWayland();
+    const bool videoInitialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!videoInitialised) {
         if (!displays.empty())
             g_openFailure = "cannot open the display named by " + displays + " (" + SDL_GetError() + ")";
         return false;
