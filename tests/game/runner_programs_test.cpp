@@ -2,7 +2,8 @@
 // end with exit code 0 before anything loads; runner-bytecode given the compiled runner's data file
 // (no bytecode in it) says so plainly, once, naming the file and its bytecode twin, and with no game
 // named plays the twin beside it; the compiled runner given a game assembled to bytecode names
-// runner-bytecode, and scripts/play.sh picks the runner for each; options it passes over are
+// runner-bytecode, and scripts/play.sh picks the runner for each (or says that nothing is built
+// yet); options it passes over are
 // named, and so are the files of options that do not open; a game file that cannot be played is
 // named with the reason, a FIFO or a large non-data file without being read; a display variable
 // that names no display server ends the run with a reason; a windowed run without sound or
@@ -231,6 +232,20 @@ TEST(RunnerPrograms, AStartUpPickerWithoutTheDialogHelperNamesIt) {
         << run.output;
     EXPECT_EQ(Occurrences(run.output, "No game file: none was named with -game"), 1u) << run.output;
     EXPECT_EQ(run.output.find("Unable to find game!!"), std::string::npos) << run.output;
+}
+
+// scripts/play.sh in a checkout where nothing is built yet (a copy of the script in a folder of its
+// own): it names the runner it would start and what builds it, instead of the shell's "No such
+// file or directory" and its exit code 127.
+TEST(RunnerPrograms, ThePlayScriptWithNothingBuiltSaysWhatBuildsIt) {
+    Files files;
+    const fs::path scripts = files.dir / "checkout" / "scripts";
+    fs::create_directories(scripts);
+    fs::copy_file(fs::path(RUNNER_SCRIPTS_DIR) / "play.sh", scripts / "play.sh");
+    const ProgramRun run = RunProgram(scripts / "play.sh", {"-noaudio"}, "-u RUNNER_BUILD_DIR -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "Nothing is built to play: " + (files.dir / "checkout" / "build" / "release" / "runner").string() +
+                              " does not exist. ./scripts/run.sh builds it, then plays.\n");
 }
 
 // scripts/play.sh (what run.sh runs once it has built) over the runners beside the tests, without
