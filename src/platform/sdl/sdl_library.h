@@ -46,6 +46,7 @@ extern LazyLibrary g_SdlLibrary;
 #define SDL_GetNumAudioDevices RUNNER_SDL_LAZY(SDL_GetNumAudioDevices)
 #define SDL_GetNumVideoDisplays RUNNER_SDL_LAZY(SDL_GetNumVideoDisplays)
 #define SDL_GetNumVideoDrivers RUNNER_SDL_LAZY(SDL_GetNumVideoDrivers)
+#define SDL_GetVersion RUNNER_SDL_LAZY(SDL_GetVersion)
 #define SDL_GetVideoDriver RUNNER_SDL_LAZY(SDL_GetVideoDriver)
 #define SDL_GetWindowBordersSize RUNNER_SDL_LAZY(SDL_GetWindowBordersSize)
 #define SDL_GetWindowDisplayIndex RUNNER_SDL_LAZY(SDL_GetWindowDisplayIndex)

@@ -82,9 +82,14 @@ bool WaylandUnreachable() {
 }
 
 // SDL's video drivers in its own order, less its Wayland driver: what it would try anyway, minus
-// the probe that can only fail. A driver named by SDL_VIDEODRIVER still takes precedence.
-void SkipUnreachableWayland() {
-    if (!WaylandUnreachable()) return;
+// the probe that can only fail. A driver named by SDL_VIDEODRIVER still takes precedence. Whether
+// the hint was set: an SDL older than 2.24 reads no list of drivers there (nor resets a hint), and
+// keeps its own order.
+bool SkipUnreachableWayland() {
+    SDL_version version;
+    SDL_GetVersion(&version);
+    if (SDL_VERSIONNUM(version.major, version.minor, version.patch) < SDL_VERSIONNUM(2, 24, 0)) return false;
+    if (!WaylandUnreachable()) return false;
     std::string drivers;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const char* name = SDL_GetVideoDriver(i);
@@ -92,7 +97,7 @@ void SkipUnreachableWayland() {
         if (!drivers.empty()) drivers += ',';
         drivers += name;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str()) == SDL_TRUE;
 }
 
 // SDL shows a box from a child process it forks, which would stay on screen when the runner
@@ -173,9 +178,9 @@ bool PlatformVideo_Open() {
             g_openFailure = "cannot open the display named by " + displays + ": the SDL library does not load";
         return false;
     }
-    SkipUnreachableWayland();
+    const bool hinted = SkipUnreachableWayland();
     const bool videoInitialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (hinted) SDL_ResetHint(SDL_HINT_VIDEODRIVER);  // read once, by the start above
     if (!videoInitialised) {
         if (!displays.empty())
             g_openFailure = "cannot open the display named by " + displays + " (" + SDL_GetError() + ")";
