@@ -45,13 +45,17 @@ holds_bytecode() {
   return 1
 }
 
+runner=runner
+game="$(game_named "$@")"
+if [ -n "$game" ] && holds_bytecode "$game"; then runner=runner-bytecode; fi
+if [ ! -e "$bin/$runner" ]; then
+  echo "Nothing is built to play: $bin/$runner does not exist. ./scripts/run.sh builds it, then plays." >&2
+  exit 1
+fi
 args=("$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running headless (no window; the run ends after the playing room's creation code)."
   export SDL_VIDEODRIVER=offscreen
   args=(-headless "${args[@]}")
 fi
-runner=runner
-game="$(game_named "$@")"
-if [ -n "$game" ] && holds_bytecode "$game"; then runner=runner-bytecode; fi
 exec "$bin/$runner" "${args[@]}"

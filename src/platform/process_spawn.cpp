@@ -106,14 +106,15 @@ PlatformProcessResult PlatformProcess_RunForOutput(const std::vector<std::string
         close(report[0]);
         return result;
     }
+    // Its group exists from here whichever of the two runs first, for a quit signal to end it.
+    setpgid(pid, pid);
+    QuitSignals_AddModalChild(pid);
     ReadAll(output[0], out);
     close(output[0]);
     std::string failure;
     ReadAll(report[0], &failure);
     close(report[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = QuitSignals_WaitModalChild(pid);
     result.started = failure.empty();
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,6 +55,30 @@ void OnQuitSignal(int number) {
     errno = saved;
 }
 
+// The modal children (QuitSignals_AddModalChild); 0 marks a free slot.
+constexpr int kModalChildSlots = 8;
+std::mutex g_modalChildrenLock;
+pid_t g_modalChildren[kModalChildSlots] = {};
+
+// Ends a listed child and reaps it. A pid its waiter reaped already is no child of ours any more
+// (and may be someone else's by now): it is left alone.
+void EndModalChild(pid_t pid) {
+    siginfo_t state{};
+    if (waitid(P_PID, pid, &state, WEXITED | WNOHANG | WNOWAIT) != 0) return;
+    kill(-pid, SIGKILL);  // a helper leading a group of its own takes its own children with it
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void EndModalChildren() {
+    std::lock_guard<std::mutex> lock(g_modalChildrenLock);
+    for (pid_t& pid : g_modalChildren) {
+        if (pid > 0) EndModalChild(pid);
+        pid = 0;
+    }
+}
+
 // Flushes a standard stream unless another thread is inside it (a stuck main thread may be).
 void FlushIfFree(std::FILE* stream) {
     if (ftrylockfile(stream) != 0) return;
@@ -63,6 +88,7 @@ void FlushIfFree(std::FILE* stream) {
 
 // Writes back what can be written and ends the process by the signal, as its default action would.
 [[noreturn]] void EndBySignal(int number, QuitSignalsWriteBackFn writeBack) {
+    EndModalChildren();
     if (writeBack) writeBack();
     FlushIfFree(stdout);
     FlushIfFree(stderr);
@@ -201,4 +227,35 @@ QuitSignalsEndProcess::~QuitSignalsEndProcess() {
         return;
     }
     for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+}
+
+// ---- children of a modal wait ----
+
+void QuitSignals_AddModalChild(pid_t pid) {
+    if (pid <= 0) return;
+    std::lock_guard<std::mutex> lock(g_modalChildrenLock);
+    for (pid_t& slot : g_modalChildren)
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+}
+
+void QuitSignals_ForgetModalChild(pid_t pid) {
+    std::lock_guard<std::mutex> lock(g_modalChildrenLock);
+    for (pid_t& slot : g_modalChildren)
+        if (slot == pid) slot = 0;
+}
+
+int QuitSignals_WaitModalChild(pid_t pid) {
+    siginfo_t state{};
+    while (waitid(P_PID, pid, &state, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> lock(g_modalChildrenLock);
+    for (pid_t& slot : g_modalChildren)
+        if (slot == pid) slot = 0;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 // What the watcher runs before it ends the process: writes the open files' buffered bytes. It runs
 // beside the main thread, which may be anywhere, so it must only take what it can give up on.
@@ -42,3 +43,17 @@ private:
     bool watched_ = false;
     struct sigaction previous_[kCount];
 };
+
+// A child process the main thread waits on while it is modal: a message box's own process, the
+// dialog helper. A quit signal that ends the process kills it first (with its process group when it
+// leads one) and reaps it, so that once the run's end is seen nothing of it is left, not even an
+// ended child for whoever inherits it to collect. At most a few at once; past them a child is left
+// to end by its parent-death signal.
+void QuitSignals_AddModalChild(pid_t pid);
+// For a child its waiter reaps itself (inside a library): no longer to be ended. A child already
+// reaped is never signalled, so a listed pid left over from a box just closed does no harm.
+void QuitSignals_ForgetModalChild(pid_t pid);
+// For a child added above that the caller waits on: waits for it to end, then takes it off the
+// list and reaps it in one step, so a quit signal finds it listed or gone, never reaped and
+// listed. Its wait status; 0 when the quit path reaped it (the process is ending then).
+int QuitSignals_WaitModalChild(pid_t pid);

@@ -273,25 +273,56 @@ bool Within(int seconds, Fn done) {
     return done();
 }
 
+// The children of `pid` (those its main thread started).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> found;
+    for (pid_t child; children >> child;) found.push_back(child);
+    return found;
+}
+
+// Whether the process is gone altogether: ended and reaped, not even a zombie left to whoever
+// inherits it.
+bool Gone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
+
+// Ctrl+C or SIGTERM while the error box is up, the box of a script's error or of a data file the
+// loader refuses (before any window): the console has the reason while the box is up, the run
+// ends by that signal, and the box's own process is gone as soon as the run is.
 TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "needs xwininfo (x11-utils)";
     const fs::path dir = fs::path(::testing::TempDir()) / ("runner_error_box_" + std::to_string(getpid()));
     fs::create_directories(dir / "data");
+    // A whole game with bytes after its frame: the loader refuses it.
+    const fs::path refused = dir / "refused.win";
+    fs::copy_file(WriteOneObjectGame(dir, Do(Call("game_end"))), refused);
+    std::ofstream(refused, std::ios::binary | std::ios::app) << "past the frame";
     // The object's create event reports an error: the error box comes up.
-    const fs::path game = WriteOneObjectGame(dir, Do(Call("show_error", {Str("boom"), Num(0)})));
+    const fs::path scriptError = WriteOneObjectGame(dir, Do(Call("show_error", {Str("boom"), Num(0)})));
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
     ASSERT_TRUE(fs::exists(exe)) << exe;
 
-    for (const int quitSignal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(quitSignal == SIGINT ? "SIGINT" : "SIGTERM");
+    const struct Case {
+        const char* name;
+        fs::path game;
+        int signal;
+        std::string reason;
+    } cases[] = {
+        {"a script's error, SIGINT", scriptError, SIGINT, "\nboom\n"},
+        {"a refused data file, SIGTERM", refused, SIGTERM, "ERROR!!! :: Error on load\nData file is damaged: FORM: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string out = (dir / "out.txt").string();
-        const pid_t pid = StartAsAJob(exe, game, dir, out);
+        const pid_t pid = StartAsAJob(exe, c.game, dir, out);
         ASSERT_GT(pid, 0);
         int status = 0;
         auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
         const bool boxUp = Within(60, [] { return WindowTitled("Code Error"); });
-        kill(pid, quitSignal);
+        const std::vector<pid_t> box = ChildrenOf(pid);
+        std::ifstream before(out);
+        const std::string shownWithTheBox((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+        kill(pid, c.signal);
         const bool endedBySignal = Within(20, ended);
         if (!endedBySignal) {
             kill(pid, SIGKILL);
@@ -301,7 +332,10 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(boxUp) << "no error box came up\n" << text;
         ASSERT_TRUE(endedBySignal) << "the run went on with its error box up\n" << text;
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == quitSignal) << status << "\n" << text;
+        EXPECT_NE(shownWithTheBox.find(c.reason), std::string::npos) << shownWithTheBox;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
+        EXPECT_FALSE(box.empty()) << "the box has no process of its own";
+        for (const pid_t child : box) EXPECT_TRUE(Gone(child)) << "the box's process outlived its run";
         EXPECT_TRUE(Within(10, [] { return !WindowTitled("Code Error"); })) << "the box outlived its run";
     }
     std::error_code ec;
@@ -336,22 +370,12 @@ TEST(RunnerWindow, AHeadlessRunAnswersTheDisplaysSizeAsAWindowedOne) {
 
 // The child of `pid` that runs the dialog helper, or 0.
 pid_t HelperOf(pid_t pid) {
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    for (pid_t child; children >> child;) {
+    for (const pid_t child : ChildrenOf(pid)) {
         std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
         std::string name;
         if (std::getline(comm, name) && name == "zenity") return child;
     }
     return 0;
-}
-
-// Whether the process is still running (not ended, and not a zombie waiting to be reaped).
-bool Running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const size_t paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
 }
 
 // A get_string dialog up (the desktop's dialog helper): Ctrl+C at the terminal (SIGINT to the
@@ -406,7 +430,7 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
             EXPECT_EQ(text.find("not installed"), std::string::npos) << text;
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
-            EXPECT_TRUE(Within(10, [&] { return !Running(helper); })) << "the helper outlived its run";
+            EXPECT_TRUE(Gone(helper)) << "the helper outlived its run";
         }
         std::ifstream kept(dir / "data" / "Test" / "kept.txt");
         const std::string written((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());

@@ -2,7 +2,8 @@
 // end with exit code 0 before anything loads; runner-bytecode given the compiled runner's data file
 // (no bytecode in it) says so plainly, once, naming the file and its bytecode twin, and with no game
 // named plays the twin beside it; the compiled runner given a game assembled to bytecode names
-// runner-bytecode, and scripts/play.sh picks the runner for each; options it passes over are
+// runner-bytecode, and scripts/play.sh picks the runner for each (or says that nothing is built
+// yet); options it passes over are
 // named, and so are the files of options that do not open; a game file that cannot be played is
 // named with the reason, a FIFO or a large non-data file without being read, a framed file of
 // damaged chunks without a walk larger than the file; a twin runner-bytecode cannot read is named
@@ -190,6 +191,8 @@ std::string UnusedDisplay() {
 }
 
 // SDL would otherwise fall back to its offscreen driver and play the game where nobody sees it.
+// The runner's line is the whole output: without XDG_RUNTIME_DIR the display libraries' own
+// complaints would come first.
 TEST(RunnerPrograms, ADisplayThatDoesNotOpenEndsTheRunAndSaysWhy) {
     Files files;
     const std::string game = files.Save(GameFile(Runner::kBytecode), "data-bytecode.win");
@@ -197,16 +200,18 @@ TEST(RunnerPrograms, ADisplayThatDoesNotOpenEndsTheRunAndSaysWhy) {
     const struct Case {
         std::string environment, named;
     } cases[] = {
-        {"-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display, "DISPLAY=\"" + display + "\""},
+        {"-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=" + display, "DISPLAY=\"" + display + "\""},
         {"-u DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR=" + files.dir.string() + " WAYLAND_DISPLAY=no-such-display",
+         "WAYLAND_DISPLAY=\"no-such-display\""},
+        {"-u DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=no-such-display",
          "WAYLAND_DISPLAY=\"no-such-display\""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.named);
+        SCOPED_TRACE(c.environment);
         const ProgramRun run = RunProgram(BesideTests("runner-bytecode"), {"-game", game}, c.environment);
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_EQ(Occurrences(run.output, "cannot open the display named by " + c.named), 1u) << run.output;
-        EXPECT_EQ(run.output.find("No display available"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.rfind("The runner cannot open the display named by " + c.named + ": ", 0), 0u) << run.output;
+        EXPECT_EQ(Occurrences(run.output, "\n"), 1u) << run.output;
     }
     // -headless never needed the display: the same variable leaves it playing.
     const ProgramRun headless = RunProgram(BesideTests("runner-bytecode"), {"-game", game, "-headless", "-noaudio"},
@@ -230,6 +235,20 @@ TEST(RunnerPrograms, AStartUpPickerWithoutTheDialogHelperNamesIt) {
         << run.output;
     EXPECT_EQ(Occurrences(run.output, "No game file: none was named with -game"), 1u) << run.output;
     EXPECT_EQ(run.output.find("Unable to find game!!"), std::string::npos) << run.output;
+}
+
+// scripts/play.sh in a checkout where nothing is built yet (a copy of the script in a folder of its
+// own): it names the runner it would start and what builds it, instead of the shell's "No such
+// file or directory" and its exit code 127.
+TEST(RunnerPrograms, ThePlayScriptWithNothingBuiltSaysWhatBuildsIt) {
+    Files files;
+    const fs::path scripts = files.dir / "checkout" / "scripts";
+    fs::create_directories(scripts);
+    fs::copy_file(fs::path(RUNNER_SCRIPTS_DIR) / "play.sh", scripts / "play.sh");
+    const ProgramRun run = RunProgram(scripts / "play.sh", {"-noaudio"}, "-u RUNNER_BUILD_DIR -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "Nothing is built to play: " + (files.dir / "checkout" / "build" / "release" / "runner").string() +
+                              " does not exist. ./scripts/run.sh builds it, then plays.\n");
 }
 
 // scripts/play.sh (what run.sh runs once it has built) over the runners beside the tests, without

@@ -3,6 +3,7 @@
 #include "platform/sdl/sdl_library.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -69,16 +70,54 @@ bool InvisibleDriver(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// The Wayland client library finds its server through XDG_RUNTIME_DIR, unless WAYLAND_SOCKET hands
+// it a connection or WAYLAND_DISPLAY is a full path. Without any of them its probe cannot connect,
+// and says so on standard error ahead of the runner's own line about the display.
+bool WaylandUnreachable() {
+    if (EnvironmentSet("WAYLAND_SOCKET")) return false;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display && display[0] == '/') return false;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return !runtime || runtime[0] != '/';
+}
+
+// SDL's video drivers in its own order, less its Wayland driver: what it would try anyway, minus
+// the probe that can only fail. A driver named by SDL_VIDEODRIVER still takes precedence. Whether
+// the hint was set: an SDL older than 2.24 reads no list of drivers there (nor resets a hint), and
+// keeps its own order.
+bool SkipUnreachableWayland() {
+    SDL_version version;
+    SDL_GetVersion(&version);
+    if (SDL_VERSIONNUM(version.major, version.minor, version.patch) < SDL_VERSIONNUM(2, 24, 0)) return false;
+    if (!WaylandUnreachable()) return false;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, "wayland") == 0) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    return SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str()) == SDL_TRUE;
+}
+
 // SDL shows a box from a child process it forks, which would stay on screen when the runner
 // ends without answering it: a child forked while a box opens goes with the runner.
 std::atomic<bool> g_boxOpening{false};
 pid_t g_boxParent = 0;
+// SDL waits on the box's process itself, out of the runner's sight: the child writes its id here
+// for the runner to list it, so that a quit signal ends and reaps it before the runner ends.
+int g_boxChildIds[2] = {-1, -1};
+constexpr int kBoxChildrenMax = 4;
+pid_t g_boxChildren[kBoxChildrenMax] = {};
+int g_boxChildCount = 0;
 
 // The child is the box's own process, or the desktop's dialog helper SDL starts: what it prints
 // on standard error (no display to open, a display server it tried first) is its own, and a box
 // that does not show is reported by the runner (Dialog_Show).
 void BoxChildGoesWithParent() {
     if (!g_boxOpening.load()) return;
+    const pid_t self = getpid();
+    (void)!write(g_boxChildIds[1], &self, sizeof self);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != g_boxParent) _exit(1);  // the runner ended before the request took hold
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -88,16 +127,37 @@ void BoxChildGoesWithParent() {
     }
 }
 
+// The parent's side of the same fork: the child's id, as soon as the child has written it (a
+// fork that failed writes none, and the wait gives up).
+void BoxChildListed() {
+    if (!g_boxOpening.load() || g_boxChildIds[0] < 0) return;
+    pollfd ready{g_boxChildIds[0], POLLIN, 0};
+    pid_t child = 0;
+    if (poll(&ready, 1, 1000) != 1 || read(g_boxChildIds[0], &child, sizeof child) != sizeof child) return;
+    QuitSignals_AddModalChild(child);
+    if (g_boxChildCount < kBoxChildrenMax) g_boxChildren[g_boxChildCount++] = child;
+}
+
 // While a box is up: Ctrl+C and SIGTERM end the process, and the box's own process goes with it.
 class ModalBoxScope {
 public:
     ModalBoxScope() {
-        static const bool registered = pthread_atfork(nullptr, nullptr, BoxChildGoesWithParent) == 0;
+        static const bool registered = pthread_atfork(nullptr, BoxChildListed, BoxChildGoesWithParent) == 0;
         (void)registered;
+        if (pipe2(g_boxChildIds, O_CLOEXEC) != 0) g_boxChildIds[0] = g_boxChildIds[1] = -1;
+        g_boxChildCount = 0;
         g_boxParent = getpid();
         g_boxOpening.store(true);
     }
-    ~ModalBoxScope() { g_boxOpening.store(false); }
+    ~ModalBoxScope() {
+        g_boxOpening.store(false);
+        for (int i = 0; i < g_boxChildCount; ++i) QuitSignals_ForgetModalChild(g_boxChildren[i]);
+        g_boxChildCount = 0;
+        for (int& end : g_boxChildIds) {
+            if (end >= 0) close(end);
+            end = -1;
+        }
+    }
     ModalBoxScope(const ModalBoxScope&) = delete;
     ModalBoxScope& operator=(const ModalBoxScope&) = delete;
 
@@ -118,7 +178,10 @@ bool PlatformVideo_Open() {
             g_openFailure = "cannot open the display named by " + displays + ": the SDL library does not load";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const bool hinted = SkipUnreachableWayland();
+    const bool videoInitialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (hinted) SDL_ResetHint(SDL_HINT_VIDEODRIVER);  // read once, by the start above
+    if (!videoInitialised) {
         if (!displays.empty())
             g_openFailure = "cannot open the display named by " + displays + " (" + SDL_GetError() + ")";
         return false;

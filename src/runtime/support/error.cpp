@@ -153,6 +153,9 @@ void Error_Show(const char* text, bool fatal) {
     if (g_ErrorState.fatalShown) return;
     if (!text) text = "";
     fatal = fatal || g_ErrorSettings.allErrorsFatal;
+    // On the console before the box comes up: a run ended while the box is up (Ctrl+C, SIGTERM)
+    // still leaves the reason where it was started from.
+    if (!g_ErrorState.capture) MainConsole->Output("ERROR!!! :: %s\n", text);
     if (!g_ErrorSettings.headless) {
         if (g_ErrorHooks.prepareDialog) g_ErrorHooks.prepareDialog();
         if (g_ErrorSettings.dialogsOn) {
@@ -164,7 +167,6 @@ void Error_Show(const char* text, bool fatal) {
     StringRecord* old = g_ErrorState.lastError;
     g_ErrorState.lastError = StringRecord::New(text);
     StringRecord::Release(old);
-    if (!g_ErrorState.capture) MainConsole->Output("ERROR!!! :: %s\n", text);
     g_ErrorState.occurred = true;
     if (fatal) {
         g_ErrorState.fatalShown = true;
