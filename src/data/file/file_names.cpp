@@ -433,14 +433,17 @@ bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t
     });
 }
 
-bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write) {
+bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write, bool* opened) {
     if (path.empty()) return false;
     std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    FILE* f = LoadSave_OpenFile(temp.c_str(), "wb");
+    LoadSave_MoveFlattenedFilesFor(temp, true);
+    FILE* f = OpenWriters_OpenTemporary(temp.c_str());
     if (!f) {
+        if (opened) *opened = false;
         OpenWriters_ReportFailure("write", path.c_str(), errno);
         return false;
     }
+    if (opened) *opened = true;
     // The first failure's reason is the one told.
     int error = 0;
     auto step = [&error](bool done) {
@@ -453,10 +456,9 @@ bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FI
     ok = step(fsync(fileno(f)) == 0) && ok;
     ok = step(std::fclose(f) == 0) && ok;
     if (ok) ok = step(std::rename(temp.c_str(), path.c_str()) == 0);
-    if (!ok) {
-        std::remove(temp.c_str());
-        OpenWriters_ReportFailure("write", path.c_str(), error);
-    }
+    if (!ok) std::remove(temp.c_str());
+    OpenWriters_ForgetTemporary(temp.c_str());
+    if (!ok) OpenWriters_ReportFailure("write", path.c_str(), error);
     return ok;
 }
 

@@ -78,7 +78,8 @@ bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t
 // The same two, the bytes written by `write` into the open temporary file (piece by piece, without
 // holding the whole in memory); false from it drops the file.
 bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write);
-bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write);
+// `opened`, when given, tells whether the temporary file could be made at all.
+bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write, bool* opened = nullptr);
 bool LoadSave_DeleteSaveFile(const char* name);
 // Makes the missing folders of a resolved write path, when it lies inside the save area.
 void LoadSave_MakeSaveFoldersFor(const std::string& path);
