@@ -39,6 +39,9 @@ const std::string& LoadSave_WorkingFolder();
 const std::string& LoadSave_SaveArea();
 // $XDG_DATA_HOME/<game>/ (else ~/.local/share/<game>/); the name is made one safe path component.
 std::string LoadSave_SaveAreaFor(const char* gameName);
+// Says on the main console when the save area can be neither found nor made, and the system's
+// reason; names that would go there are refused, each refusal naming the area and the reason.
+void LoadSave_ReportSaveArea();
 // The game name as one path component: separators and control bytes become '_', "." and ".."
 // and the empty name become "game".
 std::string LoadSave_SanitiseName(const char* gameName);
