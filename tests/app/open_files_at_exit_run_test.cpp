@@ -174,8 +174,9 @@ TEST(OpenFilesAtExitRun, FilesOpenForWritingExistAtOnceAndOutliveAQuitSignal) {
 // The bytes of a file, "<no file>" when there is none.
 std::string FileBytes(const fs::path& path) {
     if (!fs::exists(path)) return "<no file>";
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
 }
 
 // A quit signal lands wherever a game that writes a big file over and over happens to be: reading,
@@ -184,7 +185,7 @@ std::string FileBytes(const fs::path& path) {
 // interrupted write is left beside it.
 TEST(OpenFilesAtExitRun, AQuitSignalDuringAWholeFileWriteLeavesTheTargetWholeAndNoTemporary) {
     // Big enough that most of the loop is the write itself.
-    constexpr int kBytes = 2 << 20;
+    constexpr int kBytes = 4 << 20;
     const Code bigText = Put("self.big", Call("string_repeat", {Str("x"), Num(kBytes)}));
     const Code bigBuffer = Put("self.buf", Call("buffer_create", {Num(kBytes), Num(0), Num(1)})) +
                            Do(Call("buffer_fill", {Get("self.buf"), Num(0), Num(1), Num(120), Num(kBytes)}));
