@@ -205,8 +205,9 @@ int Runner_Main(const std::vector<std::string>& args) {
     if (!Dialog_GetShow()) Dialog_SetShow(PlatformDialog_Show);
     OutOfMemory_Install();
     // Before the display opens, whose own handlers would only post a quit for the frame loop: a
-    // run stuck in a script, or headless, must still end at a quit signal, its files written.
-    QuitSignals_Install(OpenWriters_FlushAll);
+    // run stuck in a script, or headless, must still end at a quit signal, its files written and
+    // no half-written temporary left beside a save.
+    QuitSignals_Install(OpenWriters_EndProcess);
     // Listing the working folder costs more than a whole start-up in a crowded folder: the move
     // waits for the first look-up it could change.
     LoadSave_DeferFlattenedMove(GetWorkingDirectory(), [](const std::string& folder) { Runner_UnflattenFiles(folder); });

@@ -200,7 +200,9 @@ void WindowSettingsFromHeader() {
     g_MainWindowSettings.height = static_cast<int32_t>(g_GameHeader.windowHeight);
     g_MainWindowSettings.optionFlags = g_GameHeader.optionFlags;
     g_MainWindowSettings.displayName = g_GameHeader.displayName;
-    if (!g_Shell.savePrePend.empty()) LoadSave_SetSaveArea(g_Shell.savePrePend.c_str());
+    if (g_Shell.savePrePend.empty()) return;
+    LoadSave_SetSaveArea(g_Shell.savePrePend.c_str());
+    LoadSave_ReportSaveArea();
 }
 
 void SetPendingRoomCode(int32_t code) { g_World.pendingRoomCode = code; }
@@ -566,6 +568,8 @@ bool Runner_StartUp() {
         // The registration chain runs as soon as the header is read, before the code is loaded.
         for (uint32_t tag : {DataTag("GEN8"), DataTag("GEN7"), DataTag("GENL")})
             GameData_SetChunkReader(0, tag, [](DataImage&, const DataChunk&) {
+                // Before the high-score table is read from the save area the header names.
+                LoadSave_ReportSaveArea();
                 InitZSLFunctions();
                 return true;
             });

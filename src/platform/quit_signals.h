@@ -9,8 +9,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
-// What the watcher runs before it ends the process: writes the open files' buffered bytes. It runs
-// beside the main thread, which may be anywhere, so it must only take what it can give up on.
+// What the watcher runs before it ends the process: writes the open files' buffered bytes and
+// tidies what writes in flight leave. It runs beside the main thread, which may be anywhere, so it
+// must only take what it can give up on.
 using QuitSignalsWriteBackFn = void (*)();
 
 // Installs the handlers and starts the watcher (again: does nothing). Signals whose handler is

@@ -1,8 +1,9 @@
 // Whole runs of runner-bytecode on games that leave files open for writing and end in each way
 // a process ends: the end after the room's creation code, game_end there or from a step, a fatal
 // runtime error, a quit signal (headless, windowed, windowed and stuck in a script loop). Every
-// file the game wrote holds all of it afterwards, and exists from its open on. Writes the save
-// area cannot take give the failure answers and say why.
+// file the game wrote holds all of it afterwards, and exists from its open on. A quit signal in
+// the middle of a whole-file write leaves the target whole and no temporary. Writes the save area
+// cannot take give the failure answers and say why.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -167,6 +168,77 @@ TEST(OpenFilesAtExitRun, FilesOpenForWritingExistAtOnceAndOutliveAQuitSignal) {
             const auto found = files.find(name);
             EXPECT_EQ(found == files.end() ? "<no file>" : found->second, contents) << name << "\n" << run.output;
         }
+    }
+}
+
+// The bytes of a file, "<no file>" when there is none.
+std::string FileBytes(const fs::path& path) {
+    if (!fs::exists(path)) return "<no file>";
+    std::string bytes(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+// A quit signal lands wherever a game that writes a big file over and over happens to be: reading,
+// writing, syncing, renaming. Whatever the moment, the target holds its previous contents or a
+// whole new copy (the same bytes as a reference the game wrote before), and no temporary of the
+// interrupted write is left beside it.
+TEST(OpenFilesAtExitRun, AQuitSignalDuringAWholeFileWriteLeavesTheTargetWholeAndNoTemporary) {
+    // Big enough that most of the loop is the write itself.
+    constexpr int kBytes = 4 << 20;
+    const Code bigText = Put("self.big", Call("string_repeat", {Str("x"), Num(kBytes)}));
+    const Code bigBuffer = Put("self.buf", Call("buffer_create", {Num(kBytes), Num(0), Num(1)})) +
+                           Do(Call("buffer_fill", {Get("self.buf"), Num(0), Num(1), Num(120), Num(kBytes)}));
+    using WriteFn = Code (*)(const char* target);
+    const WriteFn copy = [](const char* target) { return Do(Call("file_copy", {Str("source.bin"), Str(target)})); };
+    const WriteFn saveBuffer = [](const char* target) { return Do(Call("buffer_save", {Get("self.buf"), Str(target)})); };
+    const WriteFn closeIni = [](const char* target) {
+        return Do(Call("ini_open", {Str(target)})) + Do(Call("ini_write_string", {Str("s"), Str("k"), Get("self.big")})) +
+               Do(Call("ini_close"));
+    };
+    const WriteFn saveGame = [](const char* target) { return Do(Call("game_save", {Str(target)})); };
+    struct Case {
+        const char* name;
+        int signal;
+        Code setup;
+        WriteFn write;
+        const char *reference, *target;
+        bool seeded;  // the target holds other contents before the run (an ini file would read them in)
+    };
+    const Code source = Do(Call("buffer_save", {Get("self.buf"), Str("source.bin")}));
+    const Case cases[] = {
+        {"file_copy, SIGTERM", SIGTERM, bigBuffer + source, copy, "ref.bin", "copy.bin", true},
+        {"buffer_save, SIGINT", SIGINT, bigBuffer, saveBuffer, "ref.bin", "buf.bin", true},
+        {"ini_close, SIGHUP", SIGHUP, bigText, closeIni, "ref.ini", "big.ini", false},
+        {"game_save, SIGTERM", SIGTERM, bigText, saveGame, "ref.sav", "game.sav", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder home("whole_write_signal_home");
+        const fs::path area = home.Path() / "Test";
+        fs::create_directories(area);
+        const std::string previous = c.seeded ? "the previous contents" : "<no file>";
+        if (c.seeded) std::ofstream(area / c.target) << previous;
+        const Code create = c.setup + c.write(c.reference) + Do(Call("show_debug_message", {Str("@ready")})) +
+                            While(Truth(Num(1)), c.write(c.target));
+        bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+            WriteOneObjectWorld(w, "obj_files", {{EVENT_CREATE, 0, 0}}, NamedRoom("rm_files"));
+        });
+        BytecodeRunOptions options = SealedHeadlessRun();
+        options.leakCheck = false;  // the signal ends the process inside the event
+        options.dataHome = home.Path().string();
+        options.signal = c.signal;
+        options.signalAfter = "@ready";
+        options.timeoutSeconds = 60;
+        const BytecodeRun run = RunBytecodeGame(".code create\n" + create, parts, options);
+        EXPECT_EQ(run.exitCode, 128 + c.signal) << run.output;
+        const std::string whole = FileBytes(area / c.reference);
+        ASSERT_GE(whole.size(), size_t(kBytes)) << run.output;
+        const std::string target = FileBytes(area / c.target);
+        EXPECT_TRUE(target == whole || target == previous)
+            << c.target << " holds " << target.size() << " bytes\n" << run.output;
+        for (const auto& entry : fs::directory_iterator(area))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
 }
 

@@ -21,7 +21,6 @@
 #include "data/builtins/builtin_table.h"
 #include "data/file/builtins_file.h"
 #include "data/file/file_names.h"
-#include "data/file/open_writers.h"
 #include "data/text/utf8.h"
 #include "platform/process_spawn.h"
 #include "runtime/memory/memory_manager.h"
@@ -204,23 +203,19 @@ BUILTIN(F_FileCopy) {
         MainConsole->Output("Unable to open source file %s\n", source);
         return;
     }
-    FILE* out = to.empty() ? nullptr : std::fopen(to.c_str(), "wb");
-    if (!out) {
-        if (!to.empty()) OpenWriters_ReportFailure("open for writing", to.c_str(), errno);
-        MainConsole->Output("Unable to open destination file %s\n", destination);
-        MM_FREE(bytes);
-        return;
-    }
-    const bool whole = size == 0 || std::fwrite(bytes, 1, static_cast<size_t>(size), out) == static_cast<size_t>(size);
-    const int writeError = errno;
-    const bool closed = std::fclose(out) == 0;
+    // Through a temporary beside the destination renamed over it: a copy cut short (a full disk,
+    // the process ended part-way) leaves the destination's previous contents whole.
+    bool opened = false;
+    const bool written = !to.empty() && LoadSave_WriteFileWith(to, [&](FILE* out) {
+        return size == 0 || std::fwrite(bytes, 1, static_cast<size_t>(size), out) == static_cast<size_t>(size);
+    }, &opened);
     MM_FREE(bytes);
-    if (whole && closed) {
+    if (written) {
         SetSystemReal(result, 0);
         return;
     }
-    OpenWriters_ReportFailure("write", to.c_str(), whole ? errno : writeError);
-    MainConsole->Output("Unable to write destination file %s\n", destination);
+    MainConsole->Output(opened ? "Unable to write destination file %s\n" : "Unable to open destination file %s\n",
+                        destination);
 }
 
 BUILTIN(F_DirectoryExists) {

@@ -3,6 +3,7 @@
 // held back until a look-up needs it.
 #include "data/file/file_names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,33 @@ void Refuse(const std::string& absolute) {
     MainConsole->Output("Error! not allowing file operation with filename '%s'.\n", absolute.c_str());
 }
 
+// A name that would go to a save area that cannot be made: the refusal says which area and why, as
+// the name alone (resolved against the current folder) does not show it.
+void RefuseForSaveArea(const std::string& absolute, const std::string& area, const std::string& reason) {
+    MainConsole->Output(
+        "Error! not allowing file operation with filename '%s' (the save area '%s' cannot be made: %s).\n",
+        absolute.c_str(), area.c_str(), reason.c_str());
+}
+
+// Why the folder can be neither found nor made, in the system's words; "" when it is a folder or
+// can be made. Looks, without making anything, at the first step of the path that exists: it must
+// be a folder this process may look into and add to.
+std::string FolderProblem(const std::string& folder) {
+    std::string step = WithoutTrailingSlash(folder);
+    struct stat st;
+    bool wanted = true;  // the folder itself, not yet one of the steps above it
+    while (stat(step.c_str(), &st) != 0) {
+        if (errno != ENOENT) return std::strerror(errno);
+        const size_t slash = step.rfind('/');
+        if (slash == std::string::npos) return "";
+        step = slash == 0 ? "/" : step.substr(0, slash);
+        wanted = false;
+    }
+    if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+    if (!wanted && faccessat(AT_FDCWD, step.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
+    return "";
+}
+
 std::string GameFolderOr(const std::string& fallback) {
     return g_files.gameFolder.empty() ? fallback : g_files.gameFolder;
 }
@@ -237,6 +265,13 @@ std::string LoadSave_SaveAreaFor(const char* gameName) {
     }
     if (base.back() != '/') base += '/';
     return base + LoadSave_SanitiseName(gameName) + "/";
+}
+
+void LoadSave_ReportSaveArea() {
+    if (g_files.saveArea.empty()) return;
+    const std::string problem = FolderProblem(g_files.saveArea);
+    if (!problem.empty())
+        MainConsole->Output("The save area '%s' cannot be made: %s.\n", g_files.saveArea.c_str(), problem.c_str());
 }
 
 void LoadSave_SetSandboxOff(bool anyPathAllowed) { g_files.sandboxOff = anyPathAllowed; }
@@ -345,6 +380,11 @@ int LoadSave_ResolveSaveName(std::string* out, const char* name) {
     if (result.empty() && save.empty() && (InFolder(absolute, cwd) || InFolder(absolute, g_files.workingFolder)))
         return 0;
     if (inSaveArea) {
+        const std::string problem = FolderProblem(save);
+        if (!problem.empty()) {
+            RefuseForSaveArea(absolute, save, problem);
+            return 0;
+        }
         if (!g_files.sandboxOff && !StaysInside(result, save))
             result.clear();
         else if (whitelisted)
@@ -433,14 +473,17 @@ bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t
     });
 }
 
-bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write) {
+bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write, bool* opened) {
     if (path.empty()) return false;
     std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    FILE* f = LoadSave_OpenFile(temp.c_str(), "wb");
+    LoadSave_MoveFlattenedFilesFor(temp, true);
+    FILE* f = OpenWriters_OpenTemporary(temp.c_str());
     if (!f) {
+        if (opened) *opened = false;
         OpenWriters_ReportFailure("write", path.c_str(), errno);
         return false;
     }
+    if (opened) *opened = true;
     // The first failure's reason is the one told.
     int error = 0;
     auto step = [&error](bool done) {
@@ -453,10 +496,9 @@ bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FI
     ok = step(fsync(fileno(f)) == 0) && ok;
     ok = step(std::fclose(f) == 0) && ok;
     if (ok) ok = step(std::rename(temp.c_str(), path.c_str()) == 0);
-    if (!ok) {
-        std::remove(temp.c_str());
-        OpenWriters_ReportFailure("write", path.c_str(), error);
-    }
+    if (!ok) std::remove(temp.c_str());
+    OpenWriters_ForgetTemporary(temp.c_str());
+    if (!ok) OpenWriters_ReportFailure("write", path.c_str(), error);
     return ok;
 }
 

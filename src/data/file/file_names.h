@@ -39,6 +39,9 @@ const std::string& LoadSave_WorkingFolder();
 const std::string& LoadSave_SaveArea();
 // $XDG_DATA_HOME/<game>/ (else ~/.local/share/<game>/); the name is made one safe path component.
 std::string LoadSave_SaveAreaFor(const char* gameName);
+// Says on the main console when the save area can be neither found nor made, and the system's
+// reason; names that would go there are refused, each refusal naming the area and the reason.
+void LoadSave_ReportSaveArea();
 // The game name as one path component: separators and control bytes become '_', "." and ".."
 // and the empty name become "game".
 std::string LoadSave_SanitiseName(const char* gameName);
@@ -78,7 +81,8 @@ bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t
 // The same two, the bytes written by `write` into the open temporary file (piece by piece, without
 // holding the whole in memory); false from it drops the file.
 bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write);
-bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write);
+// `opened`, when given, tells whether the temporary file could be made at all.
+bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write, bool* opened = nullptr);
 bool LoadSave_DeleteSaveFile(const char* name);
 // Makes the missing folders of a resolved write path, when it lies inside the save area.
 void LoadSave_MakeSaveFoldersFor(const std::string& path);

@@ -1,11 +1,15 @@
 // open_writers.cpp - the table of open writable streams, guarded so that another thread may
-// flush them while the main thread opens, writes and closes.
+// flush them while the main thread opens, writes and closes, and the table of the temporary files
+// of whole-file writes in flight, which that thread may remove.
 #include "data/file/open_writers.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +19,23 @@ namespace {
 
 std::mutex g_openWritersLock;
 std::vector<std::FILE*> g_openWriters;
+
+// Held by the main thread only while a temporary is made or forgotten; the process's end takes it
+// for good, so no temporary is made after the end has removed the others.
+std::mutex g_temporariesLock;
+std::vector<std::string> g_temporaries;
+
+// Takes the lock beside a thread that may hold it and never let go: polled, a while at most.
+// Polled with try_lock rather than a timed lock: the thread sanitizer does not follow the
+// clock-based lock call a timed mutex makes and reports its unlock as a fault.
+bool TakeWithin(std::unique_lock<std::mutex>& lock, int tries) {
+    lock.try_lock();
+    for (int i = 0; !lock.owns_lock() && i < tries; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        lock.try_lock();
+    }
+    return lock.owns_lock();
+}
 
 }  // namespace
 
@@ -47,14 +68,8 @@ bool OpenWriters_Close(std::FILE* stream, const char* path) {
 void OpenWriters_FlushAll() {
     // The main thread holds the table only for an open or a close: a table still busy after this
     // is held by a thread that will not let go, and the bytes stay where they are.
-    // Polled with try_lock rather than a timed lock: the thread sanitizer does not follow the
-    // clock-based lock call a timed mutex makes and reports its unlock as a fault.
-    std::unique_lock<std::mutex> lock(g_openWritersLock, std::try_to_lock);
-    for (int tries = 0; !lock.owns_lock() && tries < 100; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        lock.try_lock();
-    }
-    if (!lock.owns_lock()) return;
+    std::unique_lock<std::mutex> lock(g_openWritersLock, std::defer_lock);
+    if (!TakeWithin(lock, 100)) return;
     for (std::FILE* stream : g_openWriters) {
         // A write in progress ends within moments; a stream busy for longer is left as it is.
         bool locked = ftrylockfile(stream) == 0;
@@ -66,4 +81,29 @@ void OpenWriters_FlushAll() {
         fflush_unlocked(stream);
         funlockfile(stream);
     }
+}
+
+std::FILE* OpenWriters_OpenTemporary(const char* path) {
+    // Made while the table is held: the end cannot remove the list between the file's creation
+    // and its entry.
+    std::lock_guard<std::mutex> lock(g_temporariesLock);
+    std::FILE* stream = std::fopen(path, "wb");
+    if (stream) g_temporaries.emplace_back(path);
+    return stream;
+}
+
+void OpenWriters_ForgetTemporary(const char* path) {
+    std::lock_guard<std::mutex> lock(g_temporariesLock);
+    std::erase(g_temporaries, std::string(path));
+}
+
+void OpenWriters_EndProcess() {
+    OpenWriters_FlushAll();
+    std::unique_lock<std::mutex> lock(g_temporariesLock, std::defer_lock);
+    if (!TakeWithin(lock, 100)) return;
+    // A temporary already renamed is gone by its name; one removed before its rename makes the
+    // rename fail, and the target keeps what it held.
+    for (const std::string& path : g_temporaries) ::unlink(path.c_str());
+    g_temporaries.clear();
+    lock.release();  // kept for good: the process ends next
 }

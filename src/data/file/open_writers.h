@@ -1,6 +1,7 @@
 // open_writers.h - the files a game has open for writing, as the C library's streams, so that
 // whatever ends the process can write their buffered bytes out without the main thread: a quit
-// signal's watcher, the exit path.
+// signal's watcher, the exit path. Also the temporary files of whole-file writes in flight, so
+// that a process ended part-way leaves none of them behind.
 #pragma once
 
 #include <cstdio>
@@ -16,3 +17,14 @@ bool OpenWriters_Close(std::FILE* stream, const char* path);
 void OpenWriters_FlushAll();
 // A console line for a file that cannot be written: what failed, the path and the reason (errno).
 void OpenWriters_ReportFailure(const char* what, const char* path, int error);
+
+// Creates the temporary file a whole-file write fills before renaming it over its target, and keeps
+// its name among the writes in flight; null (errno set) when it does not open. Once the process is
+// ending (OpenWriters_EndProcess), no new one is made: the call waits for the end.
+std::FILE* OpenWriters_OpenTemporary(const char* path);
+// The temporary was renamed over its target or removed: it is no longer in flight.
+void OpenWriters_ForgetTemporary(const char* path);
+// For what ends the process at once beside a main thread that may be anywhere (a quit signal's
+// watcher): flushes the open writers, then removes the temporaries of the writes in flight (their
+// targets keep their previous contents) and lets no new one start.
+void OpenWriters_EndProcess();
