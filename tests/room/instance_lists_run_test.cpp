@@ -1,9 +1,12 @@
-// Whole headless runs of runner-bytecode on destroyed instances whose Destroy event moves them
-// between the room's active and deactivated lists before the purge: the flag changes at once, the
-// move waits, and the purge must take each instance out of the list that really holds it. The
-// sanitizer build shows a miss as a use after free in the pass that walks the lists next.
+// Whole headless runs of runner-bytecode on instances whose move between lists waits while the
+// room's lists change under it: destroyed instances whose Destroy event moves them between the
+// room's active and deactivated lists before the purge (the flag changes at once, the move waits,
+// and the purge must take each instance out of the list that really holds it), and instances of a
+// persistent room changed as it is left. The sanitizer build shows a miss as a use after free in
+// the walk of the lists that comes next.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,7 @@
 #include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
-namespace instance_purge_run {
+namespace instance_lists_run {
 
 using namespace gamedata::zasm;
 
@@ -20,14 +23,18 @@ constexpr int kTargetSelf = -1, kTargetAll = -3;
 
 Code Show(const Code& text) { return Do(Call("show_debug_message", {text})); }
 Code Text(const Code& value) { return Call("string", {value}); }
+Code Join(std::initializer_list<Code> parts) {
+    Code out;
+    for (const Code& part : parts) out = out.empty() ? part : Add(out, part);
+    return out;
+}
 
 // "number=N exists=E all=A": obj_a's count, whether the placed instance is still found, and how
-// many instances the room holds, active or not.
+// many active instances the room holds.
 Code Census() {
-    return Add(Add(Add(Add(Add(Str("number="), Text(Call("instance_number", {Num(0)}))), Str(" exists=")),
-                       Text(Call("instance_exists", {Num(kOneObjectInstanceId)}))),
-                   Str(" all=")),
-               Text(Call("instance_number", {Num(kTargetAll)})));
+    return Join({Str("number="), Text(Call("instance_number", {Num(0)})), Str(" exists="),
+                 Text(Call("instance_exists", {Num(kOneObjectInstanceId)})), Str(" all="),
+                 Text(Call("instance_number", {Num(kTargetAll)}))});
 }
 
 struct DestroyEventCase {
@@ -38,7 +45,7 @@ struct DestroyEventCase {
 // The placed instance destroys itself in its Create event, before the room's first purge; its
 // Destroy event deactivates it (or more). The Game Start pass then walks the active list, and the
 // room's creation code counts what is left and ends the headless run.
-TEST(InstancePurgeRun, AnInstanceDeactivatedInItsDestroyEventLeavesTheRoomAtTheFirstPurge) {
+TEST(InstanceListsRun, AnInstanceDeactivatedInItsDestroyEventLeavesTheRoomAtTheFirstPurge) {
     const Code deactivateAll = Do(Call("instance_deactivate_all", {Num(0)}));
     const std::vector<DestroyEventCase> cases = {
         {"deactivate_all", deactivateAll},
@@ -69,7 +76,7 @@ TEST(InstancePurgeRun, AnInstanceDeactivatedInItsDestroyEventLeavesTheRoomAtTheF
 // the controller's Room End event, as the game ends, and activates itself in its Destroy event. The
 // controller's Game End event walks the deactivated list (instance_activate_all) and counts, and
 // the room then goes with its lists.
-TEST(InstancePurgeRun, ADeactivatedInstanceActivatedInItsDestroyEventLeavesTheDeactivatedList) {
+TEST(InstanceListsRun, ADeactivatedInstanceActivatedInItsDestroyEventLeavesTheDeactivatedList) {
     const Code ctlStep = Inc("global.t", 1) +
                          If(Cmp(Get("global.t"), "eq", Num(1)), Do(Call("instance_deactivate_object", {Num(0)}))) +
                          If(Cmp(Get("global.t"), "eq", Num(2)), Do(Call("game_end")));
@@ -116,4 +123,65 @@ TEST(InstancePurgeRun, ADeactivatedInstanceActivatedInItsDestroyEventLeavesTheDe
     EXPECT_EQ(LinesStartingWith(run.output, "@ "), std::vector<std::string>{"@ number=0 exists=0 all=1"}) << run.output;
 }
 
-}  // namespace instance_purge_run
+struct RoomEndCase {
+    const char* name;
+    uint32_t majorVersion;  // 1: a game of the older form, whose depth orders the active list
+    const char* census;
+};
+
+// Room 0 (persistent) holds the persistent controller and an obj_b, whose Room End event changes
+// it; the controller goes to room 1 and back and then counts. A change that waited for the next
+// pass was applied to room 1's lists, which took the instance along and freed it with them while
+// room 0 still held it.
+TEST(InstanceListsRun, AnInstanceChangedAsItsPersistentRoomEndsStaysInThatRoom) {
+    const std::vector<RoomEndCase> cases = {
+        {"layered_form", 2, "@ a=1 b=0 depth=0 all=2"},
+        // There the change of object also takes the new object's depth, and queues the move.
+        {"older_form", 1, "@ a=1 b=0 depth=-10 all=2"},
+    };
+    const Code census =
+        With(Num(kOneObjectInstanceId + 1), Put("global.d", Get("self.@depth"))) +
+        Show(Join({Str("@ a="), Text(Call("instance_number", {Num(2)})), Str(" b="), Text(Call("instance_number", {Num(1)})),
+                   Str(" depth="), Text(Get("global.d")), Str(" all="), Text(Call("instance_number", {Num(kTargetAll)}))}));
+    const Code ctlStep = Inc("global.t", 1) + If(Cmp(Get("global.t"), "eq", Num(1)), Do(Call("room_goto", {Num(1)}))) +
+                         If(Cmp(Get("global.t"), "eq", Num(2)), Do(Call("room_goto", {Num(0)}))) +
+                         If(Cmp(Get("global.t"), "eq", Num(3)), census + Do(Call("game_end")));
+    for (const RoomEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = ".code ctl_create\n" + Put("global.t", Num(0)) + ".code ctl_step\n" + ctlStep +
+                                    ".code b_room_end\n" + Do(Call("instance_change", {Num(2), Num(0)}));
+        bytecode::GameParts parts;
+        parts.header = [&c](datafile::Gen8Info& h) {
+            h.roomOrder = {0, 1};
+            h.lastInstanceId = kOneObjectInstanceId + 1;
+            h.majorVersion = c.majorVersion;
+        };
+        parts.chunks = [](datafile::Writer& w) {
+            datafile::ObjectRecord ctl, b, a;
+            ctl.name = "obj_ctl";
+            ctl.persistent = true;
+            ctl.events = {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}};
+            b.name = "obj_b";
+            b.events = {{EVENT_OTHER, 5, 2}};
+            a.name = "obj_a";
+            a.depth = -10;
+            datafile::WriteObjects(w, {ctl, b, a}, 17);
+            datafile::RoomRecord kept = NamedRoom("rm_kept");
+            kept.persistent = true;
+            datafile::RoomInstanceRecordInfo controller, placed;
+            controller.object = 0;
+            controller.id = kOneObjectInstanceId;
+            placed.object = 1;
+            placed.id = kOneObjectInstanceId + 1;
+            kept.instances = {controller, placed};
+            datafile::WriteRooms(w, {kept, NamedRoom("rm_other")});
+        };
+        BytecodeRunOptions options = SealedHeadlessRun();
+        options.timeoutSeconds = 60;
+        const BytecodeRun run = RunBytecodeGame(program, parts, options);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(LinesStartingWith(run.output, "@ "), std::vector<std::string>{c.census}) << run.output;
+    }
+}
+
+}  // namespace instance_lists_run
