@@ -3,7 +3,8 @@
 // restart and change), each placed in one event of one of two objects (Create, Step, Destroy,
 // Room End). The target assembles that game and runs it on the bytecode runner in this process,
 // headless and silent: the first room with its placed instances, a room restart the driver asks
-// for after the second frame, six frames in all. Seeds are the operation lists of the project's
+// for after the second frame, six frames in all. The objects show a sprite and collide with each
+// other, so that the collision tree holds the instances too. Seeds are the operation lists of the project's
 // own cases, among them an instance that destroys itself at creation and deactivates itself in
 // its Destroy event.
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "datafile/room_chunk.h"
 #include "datafile/run_state.h"
 #include "fuzz/fuzz_harness.h"
+#include "support/one_object_world.h"
 #include "gamedata/asm_text.h"
 #include "world/objects/object_definition.h"
 #include "world/run_command.h"
@@ -123,16 +125,21 @@ Code EventCode(const std::vector<Op>& ops, Slot slot) {
     return Inc("global.depth", 1) + If(Cmp(Get("global.depth"), "le", Num(kMostEventDepth)), body) + Inc("global.depth", -1);
 }
 
-// Room 0 holds two obj_a and one obj_b, room 1 (persistent) one obj_b, each room's placed
-// instances on its layer "Inst".
+// Both objects show an 8 x 8 box and collide with each other (the collision event runs the Step
+// event's operations), so that instances also come and go in the collision tree. Room 0 holds two
+// obj_a and one obj_b, overlapping, room 1 (persistent) one obj_b, each room's placed instances on
+// its layer "Inst".
 void InstanceOpsWorld(datafile::Writer& w) {
+    WriteBoxSprites(w, 8, {[](datafile::SpriteInfo& s) { s.name = "spr_box"; }});
     datafile::ObjectRecord a, b;
     a.name = "obj_a";
     b.name = "obj_b";
     for (int32_t object = 0; object < 2; ++object) {
         const int32_t first = 1 + 4 * object;  // code 0 is the init script
-        (object ? b : a).events = {{EVENT_CREATE, 0, first}, {EVENT_STEP, 0, first + 1}, {EVENT_DESTROY, 0, first + 2},
-                                   {EVENT_OTHER, 5, first + 3}};
+        datafile::ObjectRecord& record = object ? b : a;
+        record.spriteField = 0;
+        record.events = {{EVENT_CREATE, 0, first}, {EVENT_STEP, 0, first + 1}, {EVENT_DESTROY, 0, first + 2},
+                         {EVENT_OTHER, 5, first + 3}, {EVENT_COLLISION, 1 - object, first + 1}};
     }
     datafile::WriteObjects(w, {a, b}, 17);
     datafile::RoomRecord first, second;
@@ -143,7 +150,7 @@ void InstanceOpsWorld(datafile::Writer& w) {
         datafile::RoomInstanceRecordInfo placed;
         placed.object = i >= 2 ? 1 : 0;
         placed.id = kFirstPlacedId + i;
-        placed.x = 16 * i;
+        placed.x = 4 * i;
         (i < 3 ? first : second).instances.push_back(placed);
     }
     for (datafile::RoomRecord* room : {&first, &second}) {
