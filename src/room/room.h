@@ -114,7 +114,8 @@ public:
     CInstance* CreateInstanceAtDepth(float x, float y, int32_t object, float depth);
     CInstance* CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t object);
     void AddInstance(CInstance* inst);
-    void RemoveInstance(CInstance* inst);
+    // Ends a destroyed instance linked in `list` (active or deactivated).
+    void RemoveInstance(CInstance* inst, CRoomInstanceList* list);
     void UnlinkInstance(CInstance* inst);
     void Purge();
     void ApplyActivation();

@@ -115,11 +115,14 @@ void CRoom::AddInstance(CInstance* inst) {
     if (ICollisionTree* tree = Tree()) tree->AddInstance(inst);
 }
 
-void CRoom::RemoveInstance(CInstance* inst) {
+void CRoom::RemoveInstance(CInstance* inst, CRoomInstanceList* list) {
     Layer_RemoveInstance(this, inst);
-    // Leaving the id table is part of the instance's own end (CInstance_Destroy).
-    if (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) deactivated.Remove(inst);
-    else active.Remove(inst);
+    // The list that holds the instance, which its deactivated flag does not tell: a Destroy event
+    // that deactivates or activates its own instance changes the flag at once, while the move to
+    // the other list waits for the next application of the deferred changes. Leaving the id
+    // table, the object lists, the deferred arrays and the collision tree is part of the
+    // instance's own end (CInstance_Destroy).
+    list->Remove(inst);
     CInstance_Destroy(inst);
 }
 
@@ -140,7 +143,7 @@ void CRoom::Purge() {
             next = inst->roomNext;
             if (!(inst->instanceFlags & INSTANCE_FLAG_DESTROYED)) continue;
             InstanceArray_Remove(&g_InstancesDepthChanged, inst);
-            RemoveInstance(inst);
+            RemoveInstance(inst, list);
         }
     }
     if (rebuild)

@@ -351,10 +351,9 @@ void CInstance::RelinkLists(CRoomInstanceList* activeList) {
         RareIfAny()->previousObject = nullptr;
     }
     ObjectAdd(object, this);
-    if (!(instanceFlags & INSTANCE_FLAG_DEACTIVATED) && activeList) {
-        activeList->Remove(this);
-        activeList->InsertByDepth(this);
-    }
+    // Re-sorted only where it is linked: an instance outside the list (one that runs a layer's
+    // script) must not be put into it.
+    if (!(instanceFlags & INSTANCE_FLAG_DEACTIVATED) && activeList && activeList->Remove(this)) activeList->InsertByDepth(this);
 }
 
 void CInstance::SetDeactivated(bool on) {
