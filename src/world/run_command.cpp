@@ -172,7 +172,11 @@ CInstance* Instance_Copy(CInstance* source, bool runEvents) {
     const int32_t id = copy->id;
     copy->CopyFrom(source, true);
     copy->id = id;
-    copy->instanceFlags &= ~INSTANCE_FLAG_ON_LAYER;
+    // The copy is a new live instance of the active list, in no layer or collision tree yet: it
+    // takes none of the source's places nor its destruction or deactivation (made in the source's
+    // own Destroy event, they would leave the copy uncounted, or never destroyable).
+    copy->instanceFlags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_TREE | INSTANCE_FLAG_DESTROYED |
+                             INSTANCE_FLAG_DESTROYING | INSTANCE_FLAG_DEACTIVATED);
     if (g_hooks.addInstance) {
         g_hooks.addInstance(copy);
     } else {

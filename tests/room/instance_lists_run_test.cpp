@@ -123,6 +123,34 @@ TEST(InstanceListsRun, ADeactivatedInstanceActivatedInItsDestroyEventLeavesTheDe
     EXPECT_EQ(LinesStartingWith(run.output, "@ "), std::vector<std::string>{"@ number=0 exists=0 all=1"}) << run.output;
 }
 
+// A copy made in the Destroy event of an instance that has just deactivated itself is a new live
+// instance of the active list: it takes neither the source's destroy nor its deactivation along, so
+// it is counted, activation leaves it where it is, and a script can destroy it (without events:
+// the copy's own Destroy event would make the next copy).
+TEST(InstanceListsRun, ACopyMadeByADeactivatedDestroyedInstanceIsLive) {
+    const Code copyCensus = Join({Str("number="), Text(Call("instance_number", {Num(0)})), Str(" copy="),
+                                  Text(Call("instance_exists", {Get("global.c")})), Str(" all="),
+                                  Text(Call("instance_number", {Num(kTargetAll)}))});
+    const std::string program =
+        ".code a_create\n" + Do(Call("instance_destroy")) + ".code a_destroy\n" +
+        Do(Call("instance_deactivate_object", {Num(kTargetSelf)})) + Put("global.c", Call("instance_copy", {Num(0)})) +
+        ".code room_code\n" + Show(Add(Str("@ "), copyCensus)) + Do(Call("instance_activate_all")) +
+        Show(Add(Str("@ "), copyCensus)) + Do(Call("instance_destroy", {Get("global.c"), Num(0)})) + Show(Add(Str("@ "), copyCensus));
+    bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+        datafile::ObjectRecord a;
+        a.name = "obj_a";
+        a.events = {{EVENT_CREATE, 0, 0}, {EVENT_DESTROY, 0, 1}};
+        datafile::RoomRecord room = NamedRoom("rm_copy");
+        room.creationCode = 2;
+        WritePlacedObjectWorld(w, {a}, room);
+    });
+    const BytecodeRun run = RunBytecodeGame(program, parts, SealedHeadlessRun());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "@ "),
+              (std::vector<std::string>{"@ number=1 copy=1 all=1", "@ number=1 copy=1 all=1", "@ number=0 copy=0 all=0"}))
+        << run.output;
+}
+
 struct RoomEndCase {
     const char* name;
     uint32_t majorVersion;  // 1: a game of the older form, whose depth orders the active list
