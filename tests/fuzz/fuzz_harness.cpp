@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "app/early_init.h"
+#include "app/shell.h"
+#include "app/startup.h"
 #include "runtime/code/load_log.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables_object.h"
@@ -120,6 +122,17 @@ void Fuzz_EndInput() {
     Process_SetExitHook(nullptr);
     Error_Shutdown();
     ScratchText_Reset();
+}
+
+void Fuzz_PlayGame(const char* stem, const std::string& bytes, void (*frame)()) {
+    const std::string file = "/tmp/fuzz_" + std::string(stem) + "_" + std::to_string(getpid()) + ".win";
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    Runner_SetFrame(frame);
+    Runner_SetBytecodeOnly(true);
+    if (!Fuzz_Guarded([&] { Runner_Main({"runner", "-game", file, "-headless", "-noaudio"}); }))
+        Fuzz_Guarded([] { Runner_Shutdown(); });
+    Runner_SetBytecodeOnly(false);
+    Runner_SetFrame(nullptr);
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -52,6 +52,12 @@ std::string Fuzz_TempFolder(const char* stem);
 // nothing, and every value an input made would stay for the rest of the run).
 void Fuzz_StartScriptLibrary();
 
+// Plays a data file's bytes through the whole runner, headless and on the interpreter alone, with
+// `frame` in place of the frame loop's own frame (a target's frames end the run when they choose).
+// The file is "/tmp/fuzz_<stem>_<pid>.win". A run the loader or the game ends leaves through the
+// exit: the shutdown chain then frees what the start made.
+void Fuzz_PlayGame(const char* stem, const std::string& bytes, void (*frame)());
+
 // The input as text (for targets whose parser reads a NUL-terminated string).
 inline std::string Fuzz_Text(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);

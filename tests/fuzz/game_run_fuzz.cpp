@@ -4,14 +4,10 @@
 // instances, change variables, run a time line of their own and change rooms, and one whose data
 // file also carries an extension package, a skeleton sprite, a vector sprite and a room with a
 // physics world holding bodies of two shapes.
-#include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
-#include "app/startup.h"
 #include "app/frame_loop.h"
 #include "datafile/run_state.h"
 #include "asm/assembler.h"
@@ -159,16 +155,7 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string file = "/tmp/fuzz_game_run_" + std::to_string(getpid()) + ".win";
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     g_frames = 0;
-    Runner_SetFrame(FewFrames);
-    Runner_SetBytecodeOnly(true);
-    // A run the loader ends (a damaged file) leaves through the exit: the shutdown chain frees
-    // what the start made.
-    if (!Fuzz_Guarded([&] { Runner_Main({"runner", "-game", file, "-headless", "-noaudio"}); }))
-        Fuzz_Guarded([] { Runner_Shutdown(); });
-    Runner_SetBytecodeOnly(false);
-    Runner_SetFrame(nullptr);
+    Fuzz_PlayGame("game_run", std::string(reinterpret_cast<const char*>(data), size), FewFrames);
     return 0;
 }

@@ -7,16 +7,12 @@
 // other, so that the collision tree holds the instances too. Seeds are the operation lists of the project's
 // own cases, among them an instance that destroys itself at creation and deactivates itself in
 // its Destroy event.
-#include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/frame_loop.h"
-#include "app/shell.h"
-#include "app/startup.h"
 #include "asm/assembler.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
@@ -231,16 +227,9 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string file = "/tmp/fuzz_instance_ops_" + std::to_string(getpid()) + ".win";
     const std::string game = Assembled(Decode(data, size));
     if (game.empty()) return 0;
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(game.data(), std::streamsize(game.size()));
     g_frame = 0;
-    Runner_SetFrame(SixFramesWithARestart);
-    Runner_SetBytecodeOnly(true);
-    if (!Fuzz_Guarded([&] { Runner_Main({"runner", "-game", file, "-headless", "-noaudio"}); }))
-        Fuzz_Guarded([] { Runner_Shutdown(); });
-    Runner_SetBytecodeOnly(false);
-    Runner_SetFrame(nullptr);
+    Fuzz_PlayGame("instance_ops", game, SixFramesWithARestart);
     return 0;
 }
