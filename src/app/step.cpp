@@ -100,6 +100,23 @@ void ApplyDepthChanges() {
         if (!(list.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) active->InsertByDepth(list.items[i]);
 }
 
+// The world's lists without a room record (a world made without rooms): the room's own
+// application of the same changes serves every run of the runner.
+void ApplyDeferredWithoutRoom() {
+    if (g_InstancesActivated.count > 0 || g_InstanceActivationChanged[0]) {
+        ApplyActivation();
+        g_InstancesActivated.count = 0;
+        g_InstanceActivationChanged[0] = false;
+    }
+    for (int32_t i = 0; i < g_InstancesObjectChanged.count; ++i)
+        g_InstancesObjectChanged.items[i]->RelinkLists(g_World.activeList);
+    g_InstancesObjectChanged.count = 0;
+    if (g_InstancesDepthChanged.count > 0) {
+        ApplyDepthChanges();
+        g_InstancesDepthChanged.count = 0;
+    }
+}
+
 IFrameDisplay& StepDisplay() {
     static IFrameDisplay headless;
     return Frame_Seams().display ? *Frame_Seams().display : headless;
@@ -157,20 +174,10 @@ void Step_SetTrace(StepTraceFn fn) { g_trace = fn; }
 
 void Run_ApplyDeferred() {
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, kPhaseActiveLists);
-    if (g_InstancesActivated.count > 0 || g_InstanceActivationChanged[0]) {
-        if (CRoom* room = Room_Current()) room->ApplyActivation();
-        else ApplyActivation();
-        g_InstancesActivated.count = 0;
-        g_InstanceActivationChanged[0] = false;
-    }
-    if (g_InstancesObjectChanged.count > 0) {
-        for (int32_t i = 0; i < g_InstancesObjectChanged.count; ++i)
-            g_InstancesObjectChanged.items[i]->RelinkLists(g_World.activeList);
-        g_InstancesObjectChanged.count = 0;
-    }
-    if (g_InstancesDepthChanged.count > 0) {
-        ApplyDepthChanges();
-        g_InstancesDepthChanged.count = 0;
+    if (CRoom* room = Room_Current()) {
+        room->ApplyDeferredChanges();
+    } else {
+        ApplyDeferredWithoutRoom();
     }
     ParticleSystem_ApplyDepthChanges();
 }

@@ -119,6 +119,9 @@ public:
     void UnlinkInstance(CInstance* inst);
     void Purge();
     void ApplyActivation();
+    // Applies the changes that wait for the end of an event pass (activation, object, depth) to
+    // this room's own lists.
+    void ApplyDeferredChanges();
     void DestroyActive();
     void DestroyDeactivated();
     void CleanUpPersistent();

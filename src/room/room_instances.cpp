@@ -171,6 +171,33 @@ void CRoom::ApplyActivation() {
     }
 }
 
+// Activation goes first: the object and depth changes move an instance within the list its
+// deactivated flag names.
+void CRoom::ApplyDeferredChanges() {
+    if (g_InstancesActivated.count > 0 || g_InstanceActivationChanged[0]) {
+        ApplyActivation();
+        g_InstancesActivated.count = 0;
+        g_InstanceActivationChanged[0] = false;
+    }
+    for (int32_t i = 0; i < g_InstancesObjectChanged.count; ++i) g_InstancesObjectChanged.items[i]->RelinkLists(&active);
+    g_InstancesObjectChanged.count = 0;
+    if (g_InstancesDepthChanged.count == 0) return;
+    if (Instance_Options().version2) {
+        // Depth is the layer's: each instance moves to the layer of its new depth.
+        DepthChangeList_Apply(this);
+    } else {
+        // All are unlinked first so that each is placed among the others' final depths; only
+        // those linked here go back (one that runs a layer's script is in no list).
+        std::vector<CInstance*> unlinked;
+        const InstanceArray& depths = g_InstancesDepthChanged;
+        for (int32_t i = 0; i < depths.count; ++i)
+            if (!(depths.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED) && active.Remove(depths.items[i]))
+                unlinked.push_back(depths.items[i]);
+        for (CInstance* inst : unlinked) active.InsertByDepth(inst);
+    }
+    g_InstancesDepthChanged.count = 0;
+}
+
 void CRoom::DestroyList(CRoomInstanceList* list, bool deferredLists) {
     while (CInstance* inst = list->first) {
         Layer_RemoveInstance(this, inst);

@@ -114,31 +114,6 @@ void CollectRoots(void*, CGCGeneration* generation) { ForEachHeld([&](CInstance*
 void MarkRoots(void*, uint32_t* bits, int32_t limit) { ForEachHeld([&](CInstance* inst) { GC_Mark(inst, bits, limit); }); }
 const GCRootSource kRoomRoots{CollectRoots, MarkRoots, nullptr, nullptr};
 
-// Changes that wait for the end of an event pass (activation, object, depth) but were made after
-// the room's last pass (in its Room End event, or in a Create event that changed the room) are
-// settled in the room's own lists as it is left. The next room's first pass would otherwise apply
-// them to its own lists, linking an instance of a kept persistent room into both, to be freed with
-// the next room while the kept one still holds it. Activation goes first, as in the step: the other
-// two move an instance within the list its deactivated flag names.
-void SettleDeferredChanges(CRoom* room) {
-    room->ApplyActivation();
-    g_InstancesActivated.count = 0;
-    for (int32_t i = 0; i < g_InstancesObjectChanged.count; ++i) g_InstancesObjectChanged.items[i]->RelinkLists(&room->active);
-    g_InstancesObjectChanged.count = 0;
-    const InstanceArray& depths = g_InstancesDepthChanged;
-    if (RoomSwitchVersion2()) {
-        DepthChangeList_Apply(room);
-    } else {
-        // All are unlinked first so that each is placed among the others' final depths.
-        std::vector<CInstance*> unlinked;
-        for (int32_t i = 0; i < depths.count; ++i)
-            if (!(depths.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED) && room->active.Remove(depths.items[i]))
-                unlinked.push_back(depths.items[i]);
-        for (CInstance* inst : unlinked) room->active.InsertByDepth(inst);
-    }
-    g_InstancesDepthChanged.count = 0;
-}
-
 // Carried instances: each one copied out of the room it leaves, with the name of its layer.
 void CarryPersistentInstances(CRoom* room) {
     g_carried.clear();
@@ -406,7 +381,12 @@ void Run_LeaveRoom(bool gameEnd) {
 
     CarryPersistentInstances(room);
     room->Purge();
-    SettleDeferredChanges(room);
+    // Changes that wait for the end of an event pass (activation, object, depth) but were made after
+    // the room's last pass (in its Room End event, or in a Create event that changed the room) are
+    // settled in the room's own lists as it is left. The next room's first pass would otherwise apply
+    // them to its own lists, linking an instance of a kept persistent room into both, to be freed with
+    // the next room while the kept one still holds it.
+    room->ApplyDeferredChanges();
     // Particle systems leave the room's layers (those made on a layer without the persistent flag
     // end with it) while the room is still current.
     ParticleSystem_RoomEnd();
