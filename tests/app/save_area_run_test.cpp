@@ -98,14 +98,12 @@ TEST(SaveAreaRun, ASaveAreaThatCannotBeMadeIsNamedAtStartAndInEachRefusal) {
         const std::string named = "the save area '" + area.string() + "' cannot be made: " + c.reason;
         EXPECT_EQ(starts, std::vector<std::string>{"The save area '" + area.string() + "' cannot be made: " + c.reason + "."})
             << run.output;
-        // The start's line comes before the first name refused, the high-score table's.
+        // Said once, before anything is refused: the start's own looks for the area's copies (the
+        // high-score table, the controller mappings, the achievement cache) add no line, and the
+        // game's save is refused naming the area and the reason.
         EXPECT_LT(run.output.find("The save area "), run.output.find("Error! not allowing")) << run.output;
-        bool saveRefused = false;
-        for (const std::string& line : refusals) {
-            EXPECT_NE(line.find("' (" + named + ")."), std::string::npos) << line;
-            saveRefused = saveRefused || line.find("/save.bin' (") != std::string::npos;
-        }
-        EXPECT_TRUE(saveRefused) << run.output;
+        ASSERT_EQ(refusals.size(), 1u) << run.output;
+        EXPECT_NE(refusals[0].find("/save.bin' (" + named + ")."), std::string::npos) << refusals[0];
         EXPECT_EQ(run.output.find("No such file or directory"), std::string::npos) << run.output;
     }
 }

@@ -346,7 +346,12 @@ int LoadSave_ResolveReadName(std::string* out, const char* name) {
     return 0;
 }
 
-int LoadSave_ResolveSaveName(std::string* out, const char* name) {
+namespace {
+
+// `lookup`: the caller only looks for the save area's copy of a file (and reads the bundle's where
+// there is none). In a save area that cannot be made no copy can be, and the start has said why
+// once: finding none needs no refusal line of its own.
+int ResolveSaveName(std::string* out, const char* name, bool lookup) {
     out->clear();
     if (!name) return -1;
     const std::string absolute = LoadSave_AbsoluteName(name);
@@ -382,7 +387,7 @@ int LoadSave_ResolveSaveName(std::string* out, const char* name) {
     if (inSaveArea) {
         const std::string problem = FolderProblem(save);
         if (!problem.empty()) {
-            RefuseForSaveArea(absolute, save, problem);
+            if (!lookup) RefuseForSaveArea(absolute, save, problem);
             return 0;
         }
         if (!g_files.sandboxOff && !StaysInside(result, save))
@@ -395,6 +400,10 @@ int LoadSave_ResolveSaveName(std::string* out, const char* name) {
     *out = result;
     return 0;
 }
+
+}  // namespace
+
+int LoadSave_ResolveSaveName(std::string* out, const char* name) { return ResolveSaveName(out, name, false); }
 
 FILE* LoadSave_OpenFile(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
@@ -448,7 +457,7 @@ bool LoadSave_BundleFileExists(const char* name) {
 
 bool LoadSave_SaveFileExists(const char* name) {
     std::string path;
-    LoadSave_ResolveSaveName(&path, name);
+    ResolveSaveName(&path, name, true);
     return !path.empty() && LoadSave_PathOpensForReading(path.c_str());
 }
 
@@ -461,7 +470,7 @@ uint8_t* LoadSave_LoadBundleFile(const char* name, int64_t* size) {
 
 uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size) {
     std::string path;
-    LoadSave_ResolveSaveName(&path, name);
+    ResolveSaveName(&path, name, true);
     if (size) *size = 0;
     return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
 }

@@ -40,7 +40,9 @@ const std::string& LoadSave_SaveArea();
 // $XDG_DATA_HOME/<game>/ (else ~/.local/share/<game>/); the name is made one safe path component.
 std::string LoadSave_SaveAreaFor(const char* gameName);
 // Says on the main console when the save area can be neither found nor made, and the system's
-// reason; names that would go there are refused, each refusal naming the area and the reason.
+// reason; names that would go there are refused, each refusal naming the area and the reason
+// (a look for the area's copy of a file, LoadSave_SaveFileExists and LoadSave_LoadSaveFile, finds
+// none without a line: the start has said why).
 void LoadSave_ReportSaveArea();
 // The game name as one path component: separators and control bytes become '_', "." and ".."
 // and the empty name become "game".
