@@ -241,19 +241,28 @@ void QuitSignals_AddModalChild(pid_t pid) {
         }
 }
 
-void QuitSignals_ForgetModalChild(pid_t pid) {
-    std::lock_guard<std::mutex> lock(g_modalChildrenLock);
+namespace {
+
+// The caller holds g_modalChildrenLock.
+void ForgetModalChildLocked(pid_t pid) {
     for (pid_t& slot : g_modalChildren)
         if (slot == pid) slot = 0;
+}
+
+}  // namespace
+
+void QuitSignals_ForgetModalChild(pid_t pid) {
+    std::lock_guard<std::mutex> lock(g_modalChildrenLock);
+    ForgetModalChildLocked(pid);
 }
 
 int QuitSignals_WaitModalChild(pid_t pid) {
     siginfo_t state{};
     while (waitid(P_PID, pid, &state, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
+    // Off the list and reaped under one hold: the quit path never signals a pid already reaped.
     std::lock_guard<std::mutex> lock(g_modalChildrenLock);
-    for (pid_t& slot : g_modalChildren)
-        if (slot == pid) slot = 0;
+    ForgetModalChildLocked(pid);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
