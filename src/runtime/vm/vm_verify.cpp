@@ -7,10 +7,11 @@
 // path that goes on to the next instruction; paths that end in a runtime error or a thrown
 // exception never reach the next instruction, so their effect does not matter. A form that is
 // nothing but a runtime error where it runs (pop in a stack order other than i or v, conv of a
-// value to a value or of types out of range, the swap form of dup on a plain type) is no damage:
-// it loads, and its effect is the one its routine has when the error is captured, as the
-// debugger's evaluations capture it: no entry touched, the stack as it was (which is also what a
-// stopped run releases there).
+// value to a value or of types out of range, the swap form of dup on a plain type, call of a type
+// other than i or v) is no damage: it loads, and its effect is the one its routine has when the
+// error is captured, as the debugger's evaluations capture it: no entry touched, the stack as it
+// was (which is also what a stopped run releases there). So are the forms the interpreter passes
+// over (dup and popz of a type above s): the stack as it was.
 #include "runtime/vm/vm_verify.h"
 
 #include <algorithm>
@@ -430,7 +431,7 @@ private:
         case OP_POPZ:
         case OP_BREAK:
             if (VM_OpcodeByte(word) == 0xFF) break;  // a breakpoint word changes nothing
-            if (t1 > VM_TYPE_STRING) return Fail("popz of type %d", t1);
+            if (t1 > VM_TYPE_STRING) break;           // a type without an entry: nothing is dropped
             if (!Pop(s, t1)) return false;
             break;
         default: return Fail("unknown opcode");
@@ -519,7 +520,9 @@ private:
 
     bool Dup(uint32_t word, Stack& s) {
         const int32_t type = static_cast<int32_t>((word >> 16) & 0xFF);
-        if (type > VM_TYPE_STRING) return Fail("dup of type %d", type);
+        // A type without an entry (the whole type byte, so also any with a second type) copies
+        // nothing, in either mode.
+        if (type > VM_TYPE_STRING) return true;
         if (word & 0x7F00) {
             // The interpreter reports this form as a runtime error where it runs, touching no
             // entry; a captured error goes on at the next instruction with the stack as it was.
@@ -610,7 +613,8 @@ private:
             s.push_back(Make(KIND_VALUE_ENTRY));
             return true;
         }
-        if (type != VM_TYPE_INT32) return Fail("call of type %d", type);
+        // Any other type is a runtime error where the form runs, touching no entry.
+        if (type != VM_TYPE_INT32) return true;
         if (!NeedOperand(word)) return false;
         const int32_t id = VM_Load<int32_t>(operand);
         if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {

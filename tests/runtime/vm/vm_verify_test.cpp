@@ -195,23 +195,35 @@ TEST_F(VMVerify, ACallWithFewerArgumentsThanTheBuiltInReadsRunsWithTheRestUndefi
     EXPECT_EQ(g_seen, (std::vector<std::string>{"2: 5 7 u", "1: 9 u u", "0: u u u", "1: 4 u u"}));
 }
 
-// The forms the interpreter reports only when it runs them are no damage: the data file loads,
-// runs past the form where a branch always skips it, and gives the interpreter's error where the
-// form is reached. Each form leaves its operand in place, as the interpreter's captured error does,
-// so that the code after it pops what was pushed before.
+// The forms the interpreter reports only when it runs them, or passes over, are no damage: the
+// data file loads, runs past the form where a branch always skips it, and gives the interpreter's
+// error where the form is reached, or runs on past it. Each form leaves the stack as it was, as the
+// interpreter's captured error does, so that the code after it pops what was pushed before.
 TEST(VMVerifyRun, AFormTheInterpreterReportsLoadsAndIsReportedOnlyWhereItRuns) {
     struct Row {
-        const char* form;
-        const char* error;
-        int exitCode;  // the interpreter's own errors end the run with -1
+        std::string form;
+        const char* error;  // null: the interpreter passes over the form
+        int exitCode;       // the interpreter's own errors end the run with -1
+        std::vector<std::string> shown;  // the lines "top ..." of the reached run
     };
+    // Two texts, the top one shown first: a form that touched them would show another order.
+    const std::string twoTexts = "push.s \"top a\"\n conv.s.v\n push.s \"top b\"\n conv.s.v\n ";
+    const std::string showBoth = "\n call.i show_debug_message 1\n popz.v\n call.i show_debug_message 1\n popz.v";
+    const std::vector<std::string> untouched = {"top b", "top a"};
     const Row rows[] = {
-        {"push.d 1\n dup.d imm=0x0111\n popz.d", "Argument type 0 currently unhandled by DoDup swap mode", 1},
+        {"push.d 1\n dup.d imm=0x0111\n popz.d", "Argument type 0 currently unhandled by DoDup swap mode", 1, {}},
         // A stack order other than i (value first) and v (reference first).
-        {"push.d 1\n pop.b.d local.t\n popz.d", "Pop :: Execution Error - Instruction malformed", 255},
-        {"push.d 1\n conv.d.v\n conv.v.v\n popz.v", "DoConv :: Execution Error", 255},
+        {"push.d 1\n pop.b.d local.t\n popz.d", "Pop :: Execution Error - Instruction malformed", 255, {}},
+        {"push.d 1\n conv.d.v\n conv.v.v\n popz.v", "DoConv :: Execution Error", 255, {}},
         // A type out of range.
-        {"push.d 1\n conv.d.e\n popz.d", "DoConv :: Execution Error", 255},
+        {"push.d 1\n conv.d.e\n popz.d", "DoConv :: Execution Error", 255, {}},
+        // A call of a type other than i and v: the argument stays, no result is pushed.
+        {"push.d 1\n conv.d.v\n call.b show_debug_message 0\n popz.v", "DoCall :: Execution Engine type error", 255, {}},
+        // dup and popz of a type above s do nothing: no copy of the entry at depth 1, no swap (nor
+        // the swap form's error), nothing dropped.
+        {twoTexts + "dup.e imm=0x8001" + showBoth, nullptr, 0, untouched},
+        {twoTexts + "dup.u imm=0x0111" + showBoth, nullptr, 0, untouched},
+        {twoTexts + "popz.e" + showBoth, nullptr, 0, untouched},
     };
     const auto roomCode = [](const std::string& lead, const std::string& form) {
         return ".code room\n" + lead + " " + form +
@@ -228,10 +240,19 @@ TEST(VMVerifyRun, AFormTheInterpreterReportsLoadsAndIsReportedOnlyWhereItRuns) {
         EXPECT_EQ(LinesStartingWith(skipped.output, "after"), std::vector<std::string>{"after"}) << skipped.output;
         EXPECT_EQ(skipped.output.find("damaged"), std::string::npos) << skipped.output;
 
-        const BytecodeRun reached = RunBytecodeGame(roomCode("", row.form), RoomCodeGameParts("rm_form"), fatal);
+        EXPECT_TRUE(LinesStartingWith(skipped.output, "top").empty()) << skipped.output;
+
+        const BytecodeRun reached =
+            RunBytecodeGame(roomCode("", row.form), RoomCodeGameParts("rm_form"), row.error ? fatal : SealedHeadlessRun());
         EXPECT_EQ(reached.exitCode, row.exitCode) << reached.output;
-        EXPECT_NE(reached.output.find(row.error), std::string::npos) << reached.output;
-        EXPECT_TRUE(LinesStartingWith(reached.output, "after").empty()) << reached.output;
+        EXPECT_EQ(LinesStartingWith(reached.output, "top"), row.shown) << reached.output;
+        if (row.error) {
+            EXPECT_NE(reached.output.find(row.error), std::string::npos) << reached.output;
+            EXPECT_TRUE(LinesStartingWith(reached.output, "after").empty()) << reached.output;
+        } else {
+            EXPECT_EQ(reached.output.find("ERROR"), std::string::npos) << reached.output;
+            EXPECT_EQ(LinesStartingWith(reached.output, "after"), std::vector<std::string>{"after"}) << reached.output;
+        }
     }
 }
 
