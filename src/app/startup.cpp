@@ -100,6 +100,7 @@
 #include "input/io_state.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
+#include "runtime/code/code_chunks.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
@@ -206,7 +207,9 @@ void WindowSettingsFromHeader() {
 }
 
 void SetPendingRoomCode(int32_t code) { g_World.pendingRoomCode = code; }
-void EndGame() { g_World.pendingRoomCode = ROOM_CODE_END; }
+// A game launched by another ends (a fatal error, Alt+F4) as game_end without a code ends it:
+// its end scripts run, the exit code stays.
+void EndGame() { Game_EndWithCode(0, nullptr); }
 
 // The script object library, set up by the header's read of the main walk: the global object the
 // loader made is the library's global object.
@@ -481,12 +484,15 @@ static void RunnerFrame() {
 }
 
 // What the data file's reader hands up: the header's data version to the graphics device, and
-// the asset tables' name lookups once every chunk is read.
+// once every chunk is read the asset tables' name lookups and the game-end script list, which
+// every start hands over afresh (a changed game brings its own, a file without one none).
 static void InstallLoadHooks() {
     GameHeader_SetAppliedHook([](const GameHeader& h) { g_GfxShell.dataMajorVersion = h.majorVersion; });
     GameData_SetWalkEndHook([] {
         ResourceFamilies_Register();
         JS_Resource_Setup();
+        const std::vector<int32_t>& endCodes = g_CodeChunks.gameEndCodes;
+        Game_SetEndScripts(endCodes.data(), static_cast<int32_t>(endCodes.size()));
     });
 }
 

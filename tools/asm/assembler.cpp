@@ -150,6 +150,7 @@ private:
     std::vector<Entry> m_entries;
     std::vector<std::pair<std::string, int>> m_scripts;  // name, entry
     std::vector<int32_t> m_glob;
+    std::vector<int32_t> m_zpen;
     std::map<std::string, std::vector<Occurrence>> m_calls;
     std::vector<std::string> m_callOrder;
     std::map<VarKey, std::vector<Occurrence>> m_vars;
@@ -188,6 +189,9 @@ void Program::Directive(const std::vector<std::string>& t, int line) {
     } else if (t[0] == ".glob") {
         Current(line);
         m_glob.push_back(static_cast<int32_t>(m_entries.size() - 1));
+    } else if (t[0] == ".zpen") {
+        Current(line);
+        m_zpen.push_back(static_cast<int32_t>(m_entries.size() - 1));
     } else {
         Fail(line, "unknown directive " + t[0]);
     }
@@ -471,6 +475,7 @@ std::vector<uint8_t> Program::Write(const GameParts& parts) {
     }
     code.Vari(static_cast<uint32_t>(m_globals), static_cast<uint32_t>(m_instances), maxLocals, vars);
     if (!m_glob.empty()) code.CodeList("GLOB", m_glob);
+    if (!m_zpen.empty()) code.CodeList("ZPEN", m_zpen);
     if (parts.chunks) parts.chunks(w);
     return w.Finish();
 }

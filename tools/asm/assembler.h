@@ -1,12 +1,13 @@
 // assembler.h - the bytecode assembler: program text in the listing's own mnemonics and type
 // letters, with labels, variable references and a string table, written as a data file through
-// the data-file writer (CODE, SCPT, FUNC, VARI, GLOB and the pooled STRG).
+// the data-file writer (CODE, SCPT, FUNC, VARI, GLOB, ZPEN and the pooled STRG).
 //
 // Program text, one statement a line (";" starts a comment):
 //   .generational                     header option bit 15
 //   .code NAME [args=N] [flags=N] [locals=N]
 //   .script NAME                      a script-table entry for the current code entry
 //   .glob                             the current code entry runs at game start
+//   .zpen                             the current code entry runs at game end (once per line)
 //   LABEL:
 //   MNEMONIC[.T1[.T2]] [operands] [imm=N]
 // Operands: numbers for typed pushes ("push.d 2.5", "push.i 7", "push.b true"), quoted texts for
