@@ -39,6 +39,7 @@
 #include "net/socket/socket.h"
 #include "net/socket/wire.h"
 #include "net/net_fixture.h"
+#include "net/reset_flood.h"
 #include "ext/extension.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_format.h"
@@ -1425,6 +1426,7 @@ protected:
     // Runs the game in a child with the debugger's server on a free port, while `debugger` (given
     // a connected client) drives it from a thread here; the child's exit code and output.
     // `beforeDebugger`, when given, has the server's port first, before the debugger connects.
+    // The child's process id is in m_game meanwhile.
     ChildResult Run(uint8_t debugByte, const std::function<void(DebugClient&)>& debugger,
                     const std::function<void(int port)>& beforeDebugger = {}) {
         const std::string game = m_dir / "orders.win";
@@ -1445,7 +1447,8 @@ protected:
                 std::fflush(stdout);
                 _exit(code);
             },
-            [&] {
+            [&](pid_t game) {
+                m_game = game;
                 if (beforeDebugger) beforeDebugger(port);
                 DebugClient client;
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -1509,6 +1512,7 @@ protected:
     }
 
     ScratchFolder m_dir{"debugger_game_run"};
+    pid_t m_game = -1;
 };
 
 TEST_F(DebuggerGameRun, TheMessageListCarriesUserOutputAndGameEventsAndTheDebuggersRestartOutlivesAGameEnd) {
@@ -1619,6 +1623,37 @@ TEST_F(DebuggerGameRun, BadLoginsCloseOnlyTheirOwnConnection) {
         });
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(LinesStartingWith(r.output, "ERROR: login failed").size(), size_t(kRounds) * std::size(bad)) << r.output;
+}
+
+// Peers that reset at once are gone before the debugger's server greets them: each must be closed
+// and deleted as a failed login is, so that the game holds no more descriptors after them than
+// before, and the debugger that comes after them is served.
+TEST_F(DebuggerGameRun, PeersResetBeforeTheirGreetingLeaveNothingOpen) {
+    constexpr int kPeers = 100;
+    RawPeer greeted;  // open until the end: it shows the game's frames (and its server's polls) run
+    int before = -1;
+    const ChildResult r = Run(
+        0,
+        [&](DebugClient& client) {
+            Order(client, kOrderMessage);
+            const StatusReply s = Collect(client, [](const StatusReply& got) { return got.console.find("hello") != std::string::npos; });
+            EXPECT_NE(s.console.find("hello"), std::string::npos) << s.console;
+            // Only the debugger's connection is added to what the game held before the peers came.
+            int now = 0;
+            EXPECT_TRUE(WaitUntilHolds([&] { return (now = OpenDescriptors(m_game)) == before + 1; }))
+                << "before the peers " << before << ", now " << now;
+            Order(client, kOrderEnd);
+        },
+        [&](int port) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!(greeted = RawPeer::Connect(port)).Valid() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(greeted.ReceiveExactly(kGreetingSize), std::string(kGreeting, kGreetingSize));
+            before = OpenDescriptors(m_game);
+            EXPECT_EQ(ResetFlood(port, kPeers), kPeers);
+        });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("send error"), std::string::npos) << "no greeting failed: the peers missed their mark";
 }
 
 }  // namespace

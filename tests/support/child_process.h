@@ -18,8 +18,9 @@ struct ChildResult {
 };
 
 // The child runs fn and ends with 99 when fn returns. `beside`, when given, runs here in the
-// parent on a thread of its own while the child's output is read (a peer the child talks to); it
-// starts after the fork, so the child never inherits a thread caught holding a lock.
+// parent on a thread of its own while the child's output is read (a peer the child talks to),
+// given the child's process id when it takes one; it starts after the fork, so the child never
+// inherits a thread caught holding a lock.
 template <typename Fn, typename Beside = std::nullptr_t>
 ChildResult RunInChild(Fn fn, Beside beside = nullptr) {
     int fds[2];
@@ -35,7 +36,10 @@ ChildResult RunInChild(Fn fn, Beside beside = nullptr) {
     }
     close(fds[1]);
     std::thread side;
-    if constexpr (!std::is_same_v<Beside, std::nullptr_t>) side = std::thread(beside);
+    if constexpr (std::is_invocable_v<Beside, pid_t>)
+        side = std::thread(beside, pid);
+    else if constexpr (!std::is_same_v<Beside, std::nullptr_t>)
+        side = std::thread(beside);
     ChildResult r;
     char buffer[4096];
     ssize_t n;

@@ -151,8 +151,11 @@ void jxServer::Accept() {
     if (!raw && kind != SOCKET_WEBSOCKET) {
         connection->connectionState = CONNECTION_GREETED;
         if (connection->SendRaw(reinterpret_cast<const uint8_t*>(kGreeting), kGreetingSize) < kGreetingSize) {
-            RemoveClient(connection);
+            // A peer gone before its greeting (a reset at once, say) must not keep its handle and
+            // its table entry: it leaves as a failed login does.
             MainConsole->Output("send error");
+            Drop(connection);
+            return;
         }
     }
     if (connection->debugger) connection->receiveBuffer = NewGrowBuffer(connectionBufferSize);

@@ -58,7 +58,8 @@ private:
     void PollUdp();
     void Accept();
     void Refuse(jxSocket* connection);
-    // A connection that failed its login or upgrade: out of the set and the table, no event.
+    // A connection that failed its greeting, login or upgrade: out of the set and the table,
+    // deleted (after the poll), no event.
     void Drop(jxSocket* connection);
     void Disconnect(jxSocket* connection);
     void RaiseConnect(jxSocket* connection, bool connected);
