@@ -30,10 +30,11 @@ namespace {
 
 RunnerFrameFn g_frame = nullptr;
 
-// A game change asked for by the running game.
+// A game change asked for by the running game, which becomes the next game's parent: the next
+// game may also write into the folder this one works in.
 struct GameChangeRequest {
     bool pending = false;
-    std::string nextGame, returnFile, savePrePend;
+    std::string nextGame, returnFile, savePrePend, parentFolder;
 };
 GameChangeRequest g_change;
 
@@ -231,7 +232,7 @@ RunnerFrameFn Runner_GetFrame() { return g_frame; }
 
 
 void Runner_RequestGameChange(const std::string& nextGame, const std::string& returnFile, const std::string& savePrePend) {
-    g_change = GameChangeRequest{true, nextGame, returnFile, savePrePend};
+    g_change = GameChangeRequest{true, nextGame, returnFile, savePrePend, LoadSave_WorkingFolder()};
     g_Run.gameChangePending = true;
 }
 
@@ -252,6 +253,7 @@ void Runner_GameChange() {
         g_Shell.launchedByGame = true;
         g_Shell.restart = true;
         g_Shell.savePrePend = g_change.savePrePend;
+        g_Shell.parentFolder = g_change.parentFolder;
         g_change = GameChangeRequest{};
         g_Run.gameChangePending = false;
     } else if (g_RunnerOptions.exitGiven) {
@@ -261,6 +263,7 @@ void Runner_GameChange() {
         g_RunnerOptions.exitFile.clear();
         g_RunnerOptions.exitGiven = false;
         g_Shell.savePrePend.clear();
+        g_Shell.parentFolder.clear();
     }
 }
 

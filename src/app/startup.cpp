@@ -566,6 +566,9 @@ bool Runner_StartUp() {
     StartupLog->Output("*     Jaxo Games Runner v%d.%d(%d)[r%d]    *\n", kMajor, kMinor, kBuild, kRevision);
     MemoryManager::Mutex();
     Thread_SetMainThreadMarker(true);
+    // The file names start each pass afresh: a game started by another may write into the
+    // launching game's folder.
+    LoadSave_SetParentFolder(g_Shell.parentFolder.c_str());
     bool ok = RunnerLoadGame(g_Shell.gameFileKnown ? g_Shell.gameFile.c_str() : nullptr);
     Variable_BuiltIn_SetWorkingDirectory();
     g_startTime = std::time(nullptr);

@@ -23,6 +23,7 @@ struct ShellState {
     std::string gameDirectory;
     bool gameDirectoryCached = false;
     std::string savePrePend;               // the save area a launching game chose, else empty
+    std::string parentFolder;              // the launching game's working folder, else empty
     std::string executablePath;
 };
 extern ShellState g_Shell;

@@ -346,6 +346,39 @@ TEST_F(WiringRun, GameLauncherRunsTheOtherGameAndComesBack) {
     EXPECT_EQ(r.lines, (std::vector<std::string>{"run:first 0", "run:other 1", "run:back 1"})) << r.output;
 }
 
+// A game launched from another may write into the launching game's folder by its full name (the
+// launcher leaves its working_directory where the other game reads it, in the launcher's save
+// area, which is the other game's folder); a name outside both games' places stays refused. Back
+// in the launcher, the file is there in its own folder.
+TEST_F(WiringRun, ALaunchedGameWritesIntoTheLaunchersFolder) {
+    const std::string outside = dir / "outside.txt";
+    auto WriteText = [](const Code& name, const Code& text) {
+        return Put("self.h", Call("file_text_open_write", {name})) +
+               Do(Call("file_text_write_string", {Get("self.h"), text})) + Do(Call("file_text_close", {Get("self.h")}));
+    };
+    const Code readBack = Put("self.h", Call("file_text_open_read", {Add(Get("self.@working_directory"), Str("from_b.txt"))})) +
+                          WiredPrint("run:back", Call("file_text_read_string", {Get("self.h")})) +
+                          Do(Call("file_text_close", {Get("self.h")}));
+    const Code launcher =
+        If(Truth(Call("jxg_player_restarted")), readBack + Do(Call("game_end", {Num(0)})),
+           WriteText(Str("games/parent.txt"), Get("self.@working_directory")) +
+               Do(Call("jxg_player_run", {Str("games/b.win"), Str("b_saves"), Str(""), Str("")})));
+    const Code other =
+        Put("self.h", Call("file_text_open_read", {Str("parent.txt")})) +
+        Put("self.parent", Call("file_text_read_string", {Get("self.h")})) + Do(Call("file_text_close", {Get("self.h")})) +
+        WriteText(Add(Get("self.parent"), Str("from_b.txt")), Str("written by b")) +
+        WiredPrint("run:outside", Call("file_text_open_write", {Str(outside)})) + Do(Call("game_end", {Num(0)}));
+    const fs::path games = fs::path(dataHome) / "Test" / "games";
+    fs::create_directories(games);
+    ASSERT_TRUE(AssembleGameFile(Program(other), Parts(), (games / "b.win").string()));
+    const WiredRunResult r = Start(Program(launcher), false);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"run:outside -1", "run:back written by b"})) << r.output;
+    EXPECT_NE(r.output.find("Error! not allowing file operation with filename '" + outside + "'."), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(outside));
+}
+
 // The legacy actions of motion, paths and game files reach the built-ins behind them.
 TEST_F(WiringRun, LegacyActionsReachTheirBuiltins) {
     const Code create = WiredPrint("act:empty", Call("action_if_empty", {Num(0), Num(0), Num(0)})) +

@@ -91,6 +91,8 @@ struct BytecodeRunOptions {
     std::vector<std::string> args;  // more command-line options
     // Files copied into the game's folder before the run: (source path, name there).
     std::vector<std::pair<std::string, std::string>> besideGame;
+    // Symbolic links made in the game's folder before the run: (where the link leads, its name there).
+    std::vector<std::pair<std::string, std::string>> linksBesideGame;
     // The data home (XDG_DATA_HOME) to run with, kept after the run; empty: a fresh one, removed.
     std::string dataHome;
     // The run sees none of the test's display variables (DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER;
@@ -169,6 +171,7 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
     if (!AssembleGameFile(source, parts, game)) return run;
     for (const auto& [source, name] : options.besideGame)
         fs::copy_file(source, dir.Path() / name, fs::copy_options::overwrite_existing);
+    for (const auto& [target, name] : options.linksBesideGame) fs::create_symlink(target, dir.Path() / name);
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
     if (!fs::exists(exe)) {
         ADD_FAILURE() << "no runner-bytecode beside the test program";

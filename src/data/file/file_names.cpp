@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -89,6 +90,39 @@ std::string WithoutTrailingSlash(std::string text) {
     return text;
 }
 
+// At most this many links on one path are followed, as the system itself does.
+constexpr int kMostLinksFollowed = 40;
+
+// Where the path leads with every link on its way followed, one that leads nowhere too (opened
+// for writing, such a link makes its target): the real path of the steps that exist, a dangling
+// link replaced by its text, then the steps still to be made as written. "" for a loop of links.
+std::string FollowedPath(const std::string& path) {
+    fs::path next(path);
+    for (int links = 0; links <= kMostLinksFollowed; ++links) {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(next, ec);
+        if (ec) return "";
+        // The real part holds no links; the first step after it that is one leads nowhere.
+        fs::path step;
+        bool dangling = false;
+        for (auto part = real.begin(); part != real.end(); ++part) {
+            step /= *part;
+            struct stat st;
+            if (lstat(step.c_str(), &st) != 0) break;  // nothing there: the rest is to be made
+            if (!S_ISLNK(st.st_mode)) continue;
+            const fs::path target = fs::read_symlink(step, ec);
+            if (ec) return "";
+            next = target.is_absolute() ? target : step.parent_path() / target;
+            for (auto rest = std::next(part); rest != real.end(); ++rest) next /= *rest;
+            next = next.lexically_normal();
+            dangling = true;
+            break;
+        }
+        if (!dangling) return real.generic_string();
+    }
+    return "";
+}
+
 // The folder's real path with a trailing '/', "" when it cannot be resolved.
 std::string RealFolder(const std::string& folder) {
     const std::string key = WithoutTrailingSlash(folder);
@@ -97,9 +131,8 @@ std::string RealFolder(const std::string& folder) {
         const auto found = g_realFolders.byName.find(key);
         if (found != g_realFolders.byName.end()) return found->second;
     }
-    std::error_code ec;
-    std::string real = fs::weakly_canonical(fs::path(key), ec).generic_string();
-    if (ec || real.empty()) return "";
+    std::string real = FollowedPath(key);
+    if (real.empty()) return "";
     if (real.back() != '/') real += '/';
     std::lock_guard<std::mutex> hold(g_realFolders.lock);
     g_realFolders.byName.emplace(key, real);
@@ -107,7 +140,7 @@ std::string RealFolder(const std::string& folder) {
 }
 
 // The path with its links resolved: its folder's real path and its own name, unless the name is
-// itself a link (or cannot be looked at), which is resolved in full.
+// itself a link (or cannot be looked at), which is followed to where it leads, existing or not.
 std::string RealPath(const std::string& path) {
     const std::string whole = WithoutTrailingSlash(path);
     const size_t slash = whole.rfind('/');
@@ -119,9 +152,7 @@ std::string RealPath(const std::string& path) {
             return folder.empty() ? "" : folder + whole.substr(slash + 1);
         }
     }
-    std::error_code ec;
-    const std::string real = fs::weakly_canonical(fs::path(whole), ec).generic_string();
-    return ec ? "" : real;
+    return FollowedPath(whole);
 }
 
 // A symbolic link inside the folder may lead out of it: the resolved target must stay inside.
@@ -360,7 +391,7 @@ int ResolveSaveName(std::string* out, const char* name, bool lookup) {
     const std::string cwd = CurrentFolder();
     const std::string& save = g_files.saveArea;
     std::string result;
-    bool inSaveArea = false;
+    bool inSaveArea = false, inParentFolder = false;
     // A name already in the save area stays there, also when the save area lies below the
     // current folder (a game started from the home folder): moved again, it would land in a copy
     // of its own path inside the save area, and a name resolved once (an asynchronous save's
@@ -376,6 +407,7 @@ int ResolveSaveName(std::string* out, const char* name, bool lookup) {
         inSaveArea = true;
     } else if (InFolder(absolute, g_files.parentFolder)) {
         result = absolute;
+        inParentFolder = true;
         if (whitelisted)
             MainConsole->Output("Warning! Save location - redirected to  parent app working dir: '%s'\n", save.c_str());
     } else if (g_files.sandboxOff || whitelisted) {
@@ -395,6 +427,9 @@ int ResolveSaveName(std::string* out, const char* name, bool lookup) {
         else if (whitelisted)
             MainConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
     }
+    // The launching game's folder holds no more than the save area does: a link there leads no
+    // further out.
+    if (inParentFolder && !g_files.sandboxOff && !StaysInside(result, g_files.parentFolder)) result.clear();
     if (result.empty()) Refuse(absolute);
     else LoadSave_MoveFlattenedFilesFor(result, true);  // written to, or folders made there
     *out = result;

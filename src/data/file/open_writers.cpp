@@ -3,6 +3,7 @@
 // of whole-file writes in flight, which that thread may remove.
 #include "data/file/open_writers.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,8 +88,20 @@ std::FILE* OpenWriters_OpenTemporary(const char* path) {
     // Made while the table is held: the end cannot remove the list between the file's creation
     // and its entry.
     std::lock_guard<std::mutex> lock(g_temporariesLock);
-    std::FILE* stream = std::fopen(path, "wb");
-    if (stream) g_temporaries.emplace_back(path);
+    // Made afresh, never opened through what lies at the name: a link there (or a leftover of an
+    // earlier process with the same id) would take the bytes wherever it leads.
+    ::unlink(path);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "wb");
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path);
+        errno = error;
+        return nullptr;
+    }
+    g_temporaries.emplace_back(path);
     return stream;
 }
 

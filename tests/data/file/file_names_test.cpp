@@ -106,6 +106,13 @@ TEST_F(FileNamesTest, ParentFolderAndWorkingFolderRedirects) {
     const std::string parent = root + "/parent/";
     LoadSave_SetParentFolder(parent.c_str());
     EXPECT_EQ(Write(parent + "s.dat"), parent + "s.dat");
+    // The launching game's folder is no way out either: its links are held to it.
+    std::filesystem::create_directories(root + "/outside");
+    std::filesystem::create_directories(parent);
+    std::filesystem::create_symlink(root + "/outside/made.txt", parent + "gone.txt");
+    std::filesystem::create_directory_symlink(root + "/outside", parent + "out");
+    EXPECT_EQ(Write(parent + "gone.txt"), "");
+    EXPECT_EQ(Write(parent + "out/x.txt"), "");
     // With the process elsewhere, names under the working folder still map to game and save area.
     std::filesystem::create_directories(root + "/elsewhere");
     Files_SetWorkingDirectory(root + "/elsewhere");
@@ -172,6 +179,44 @@ TEST_F(FileNamesTest, SymbolicLinksLeadingOutAreRefused) {
     EXPECT_EQ(Write("out/secret.txt"), "");
     EXPECT_EQ(Read("in/f.txt"), game + "in/f.txt");  // a link that stays inside is fine
     EXPECT_FALSE(LoadSave_BundleFileExists("out/secret.txt"));
+}
+
+// Where a link leads is judged by its end, also when nothing is there yet (opened for writing, it
+// would be made there) and when the way passes further links.
+TEST_F(FileNamesTest, LinksAreJudgedByWhereTheyEndExistingOrNot) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root + "/outside");
+    struct Case {
+        std::string name;   // made in the save area
+        std::string leads;  // the link's text
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"dangling.txt", root + "/outside/made.txt", false},
+        {"relative.txt", "../outside/made.txt", false},
+        {"chain.txt", "dangling.txt", false},                  // through another link that leads out
+        {"viafolder.txt", "nowhere/f.txt", false},             // a folder link that leads out, on the way
+        {"loop.txt", "loop.txt", false},
+        {"inside.txt", "kept/new.txt", true},                  // stays in the save area: made there
+    };
+    fs::create_symlink(root + "/outside/gone", save + "nowhere");
+    for (const Case& c : cases) fs::create_symlink(c.leads, save + c.name);
+    for (const Case& c : cases) EXPECT_EQ(Write(c.name), c.allowed ? save + c.name : "") << c.name;
+    EXPECT_FALSE(LoadSave_WriteSaveFile("dangling.txt", "x", 1));
+    EXPECT_TRUE(fs::is_empty(root + "/outside"));
+    fs::create_symlink(root + "/outside/made.txt", game + "gone.txt");
+    EXPECT_EQ(Read("gone.txt"), "");  // nor read through
+}
+
+// A whole-file write makes its temporary afresh: whatever lies at the name (a link to outside
+// here) is replaced, not written through.
+TEST_F(FileNamesTest, TheTemporaryOfAWholeFileWriteIsNeverOpenedThroughALink) {
+    Put(root + "/outside.txt", "keep");
+    std::filesystem::create_symlink(root + "/outside.txt", save + "t.txt.tmp" + std::to_string(getpid()));
+    EXPECT_TRUE(LoadSave_WriteSaveFile("t.txt", "new", 3));
+    EXPECT_EQ(Get(save + "t.txt"), "new");
+    EXPECT_EQ(Get(root + "/outside.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(save + "t.txt.tmp" + std::to_string(getpid()))));
 }
 
 TEST_F(FileNamesTest, WholeFileHelpersAndSaveFilesCreateFoldersOnlyInTheSaveArea) {
