@@ -170,7 +170,10 @@ BUILTIN(F_VariableInstanceExists) {
     (void)self, (void)other, (void)argc;
     ExistsSearch search{JXGS(args, 1), false};
     const int32_t target = JXGI32(args, 0);
+    // Destroyed and deactivated instances are skipped: an instance id selects its instance even
+    // while it is deactivated.
     const VariableVisitFn visit = [](CInstance* inst, void* ctx) {
+        if (!inst->IsLive()) return true;
         auto* s = static_cast<ExistsSearch*>(ctx);
         RValue v;
         s->found = ReadInstanceVariable(inst, s->name, &v) && v.Kind() != KIND_UNSET;
@@ -178,7 +181,9 @@ BUILTIN(F_VariableInstanceExists) {
         return !s->found;
     };
     if (const auto select = Variable_WorldAccess().select) {
-        select(target, VARIABLE_SELECT_TARGET, visit, &search);
+        // An object's instances that wait to join its lists count by its exact index, as the
+        // instance iterator gives them.
+        select(target, VARIABLE_SELECT_OBJECT, visit, &search);
     } else if (CInstance* inst = CInstance_FindById(target); inst && inst->IsLive()) {
         // Until the instance iterator is installed, an instance id is the one target understood.
         visit(inst, &search);

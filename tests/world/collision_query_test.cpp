@@ -283,7 +283,13 @@ TEST_F(CollisionQueryTest, InterpreterSelectionVisitsObjectsWithChildrenAndChang
     CInstance* p = Place(0, 0, 0);
     CInstance* c = Place(1, 0, 0);
     CInstance* o = Place(2, 0, 0);
+    CInstance* k = Place(2, 0, 0);
+    CInstance* a = Place(1, 0, 0);
     o->SetObjectIndex(0);  // changed into obj_thing this step
+    k->SetObjectIndex(1);  // changed into obj_child this step
+    // An obj_child activated this step: back in the room, not yet in its object's lists.
+    a->object->RemoveInstance(a);
+    InstanceArray_Append(&g_InstancesActivated, a);
     const auto select = [](int32_t target, VariableSelect how) {
         std::vector<CInstance*> out;
         Variable_WorldAccess().select(target, how, [](CInstance* inst, void* ctx) {
@@ -292,12 +298,26 @@ TEST_F(CollisionQueryTest, InterpreterSelectionVisitsObjectsWithChildrenAndChang
         }, &out);
         return out;
     };
-    EXPECT_EQ(select(0, VARIABLE_SELECT_TARGET), (std::vector<CInstance*>{p, c}));
-    EXPECT_EQ(select(0, VARIABLE_SELECT_OBJECT), (std::vector<CInstance*>{p, c, o}));
-    EXPECT_EQ(select(TARGET_ALL, VARIABLE_SELECT_TARGET).size(), 3u);
-    EXPECT_EQ(select(c->id, VARIABLE_SELECT_TARGET), (std::vector<CInstance*>{c}));
+    using List = std::vector<CInstance*>;
+    // A target takes the waiting instances of the object and of its children; the object forms
+    // take the object's own, the changed form only those changed into it.
+    EXPECT_EQ(select(0, VARIABLE_SELECT_TARGET), (List{p, c, o, k, a}));
+    EXPECT_EQ(select(0, VARIABLE_SELECT_OBJECT), (List{p, c, o}));
+    EXPECT_EQ(select(1, VARIABLE_SELECT_OBJECT), (List{c, k, a}));
+    EXPECT_EQ(select(1, VARIABLE_SELECT_OBJECT_CHANGED), (List{c, k}));
+    EXPECT_EQ(select(TARGET_ALL, VARIABLE_SELECT_TARGET).size(), 5u);
+    // An id selects its instance while deactivated; an object and "all" leave it out.
+    EXPECT_EQ(select(c->id, VARIABLE_SELECT_TARGET), (List{c}));
+    c->SetDeactivated(true);
+    for (const VariableSelect how : {VARIABLE_SELECT_TARGET, VARIABLE_SELECT_OBJECT, VARIABLE_SELECT_OBJECT_CHANGED})
+        EXPECT_EQ(select(c->id, how), (List{c})) << how;
+    EXPECT_EQ(select(1, VARIABLE_SELECT_TARGET), (List{k, a}));
+    EXPECT_EQ(select(TARGET_ALL, VARIABLE_SELECT_TARGET).size(), 4u);
     c->instanceFlags |= INSTANCE_FLAG_DESTROYED;
-    EXPECT_EQ(select(1, VARIABLE_SELECT_OBJECT), (std::vector<CInstance*>{}));
+    EXPECT_EQ(select(c->id, VARIABLE_SELECT_TARGET), (List{}));
+    k->instanceFlags |= INSTANCE_FLAG_DESTROYED;
+    a->instanceFlags |= INSTANCE_FLAG_DESTROYED;
+    EXPECT_EQ(select(1, VARIABLE_SELECT_OBJECT), (List{}));
     Variable_SetWorldAccess(&before);
 }
 

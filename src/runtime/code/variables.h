@@ -49,10 +49,13 @@ bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* 
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* value);
 
 // How the world selects instances for a target (-3 all, an object index, an instance id >= 100000);
-// the instance model installs it. `visit` answers false to stop the walk.
+// the instance model installs it. `visit` answers false to stop the walk. -3 gives the live
+// instances of the room, an id its instance unless destroyed (a deactivated one too), an object
+// the live instances of its lists and then, as `how` says, those still waiting to join them: the
+// instances changed into it this step, then those activated this step.
 enum VariableSelect : int32_t {
-    VARIABLE_SELECT_TARGET = 0,         // live instances; objects matched with their parents
-    VARIABLE_SELECT_OBJECT = 1,         // objects matched by exact index in both deferred lists
+    VARIABLE_SELECT_TARGET = 0,         // both deferred lists; their instances of a child object too
+    VARIABLE_SELECT_OBJECT = 1,         // both deferred lists, matched by exact object index
     VARIABLE_SELECT_OBJECT_CHANGED = 2, // exact index; of the deferred lists only the changed one
 };
 using VariableVisitFn = bool (*)(CInstance* inst, void* context);

@@ -53,19 +53,26 @@ void WalkTargetLists(int32_t target, Fn&& fn) {
     }
 }
 
-// fn(instance) for each live instance of the object `target` that its lists do not hold yet: those
-// changed into it this step and, with `activated`, those reactivated this step; fn answers false
-// to stop. An entry still in the object's lists (deactivated and reactivated, or changed away and
+// Which of the deferred lists a walk over an object's waiting instances takes, and how it matches.
+struct DeferredWalk {
+    bool activated;        // after those changed into the object, those activated this step
+    bool withDescendants;  // an instance of a child object counts as one of the object's
+};
+
+// fn(instance) for each live instance of the object `target` (or, as `walk` says, of a child of it)
+// that its lists do not hold yet: those changed into it this step and, as `walk` says, those
+// reactivated this step; fn answers false to stop. An entry still in the object's lists (deactivated and reactivated, or changed away and
 // back, within the step) was met in the lists already, and an instance the deferred lists hold
 // twice is met once.
 template <typename Fn>
-void WalkDeferred(const CObject* object, int32_t target, bool activated, Fn&& fn) {
+void WalkDeferred(const CObject* object, int32_t target, DeferredWalk walk, Fn&& fn) {
     std::unordered_set<const CInstance*> met;
     for (const InstanceArray* array : {&g_InstancesObjectChanged, &g_InstancesActivated}) {
-        if (array == &g_InstancesActivated && !activated) return;
+        if (array == &g_InstancesActivated && !walk.activated) return;
         for (int32_t i = 0; i < array->count; ++i) {
             CInstance* inst = array->items[i];
-            if (!Live(inst) || inst->object_index != target || object->ListsInstance(inst)) continue;
+            if (!Live(inst) || object->ListsInstance(inst)) continue;
+            if (walk.withDescendants ? !IsObjectOrDescendant(inst, target) : inst->object_index != target) continue;
             if (met.insert(inst).second && !fn(inst)) return;
         }
     }
@@ -167,17 +174,25 @@ int32_t StepLimit(float maxDistance) {
 // ---- the interpreter's instance selection ----
 
 void SelectInstances(int32_t target, VariableSelect how, VariableVisitFn visit, void* context) {
-    if (target == TARGET_ALL || target >= INSTANCE_ID_FIRST) {
+    if (target >= INSTANCE_ID_FIRST) {
+        // An id names its instance until it is destroyed: deactivated, it is still the one named.
+        WalkTargetLists(target, [&](CInstance* inst) {
+            return (inst->instanceFlags & INSTANCE_FLAG_DESTROYED) != 0 || visit(inst, context);
+        });
+        return;
+    }
+    if (target == TARGET_ALL) {
         WalkTargetLists(target, [&](CInstance* inst) { return !Live(inst) || visit(inst, context); });
         return;
     }
-    if (target < 0 || !Object_Get(target)) return;
+    const CObject* object = target < 0 ? nullptr : Object_Get(target);
+    if (!object) return;
     bool go = true;
     WalkTargetLists(target, [&](CInstance* inst) { return go = !Live(inst) || visit(inst, context); });
-    if (!go || how == VARIABLE_SELECT_TARGET) return;
+    if (!go) return;
     // Instances changed into the object (or reactivated) this step are not in its lists yet.
-    WalkDeferred(Object_Get(target), target, how == VARIABLE_SELECT_OBJECT,
-                 [&](CInstance* inst) { return visit(inst, context); });
+    const DeferredWalk walk{how != VARIABLE_SELECT_OBJECT_CHANGED, how == VARIABLE_SELECT_TARGET};
+    WalkDeferred(object, target, walk, [&](CInstance* inst) { return visit(inst, context); });
 }
 
 }  // namespace
@@ -294,7 +309,7 @@ int32_t Instance_Number(int32_t target) {
     const CObject* object = target < 0 ? nullptr : Object_Get(target);
     if (!object) return 0;
     WalkTargetLists(target, [&](CInstance* inst) { return n += Live(inst), true; });
-    WalkDeferred(object, target, true, [&](CInstance*) { return ++n, true; });
+    WalkDeferred(object, target, {true, false}, [&](CInstance*) { return ++n, true; });
     return n;
 }
 
