@@ -157,7 +157,6 @@ bool DataImage::StringAt(uint32_t offset, const char** out) const {
     return true;
 }
 
-
 bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) const {
     chunks->clear();
     uint32_t tag, length;

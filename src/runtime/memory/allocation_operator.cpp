@@ -20,8 +20,9 @@
 
 namespace {
 
-// The library's protocol: the handler that ends the process first, then the new handler (which
-// may free memory and let the request be tried again), then std::bad_alloc.
+// The out-of-memory handler first (the runner's ends the process; none is installed in a host that
+// catches std::bad_alloc), then the library's protocol: the new handler, which may free memory for
+// another try, or std::bad_alloc.
 void RefusedRequest(std::size_t size) {
     MemoryManager_OutOfMemory(size);
     const std::new_handler handler = std::get_new_handler();
@@ -43,7 +44,7 @@ void RefusedRequest(std::size_t size) {
 
 // The library's aligned forms release with free, as the blocks of aligned_alloc are.
 [[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment) {
-    std::size_t align = static_cast<std::size_t>(alignment);
+    const std::size_t align = static_cast<std::size_t>(alignment);
     if (align == 0 || (align & (align - 1)) != 0) throw std::bad_alloc();
     if (size == 0) size = 1;
     const std::size_t rounded = (size + align - 1) & ~(align - 1);
