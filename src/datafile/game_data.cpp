@@ -311,7 +311,7 @@ bool RunnerLoadGame(const char* path) {
     else if (!resolved.empty() && g_image.Empty()) why = "empty";
     if (resolved.empty() || !why.empty()) {
         MainConsole->Output("FAILED to load File %s\n", file.c_str());
-        ShowMessageBox(("Unable to find game!!: " + file + " (" + why + ")").c_str());
+        ShowMessageBoxConsoleFirst(("Unable to find game!!: " + file + " (" + why + ")").c_str());
         Error_EndRun(1);
         return false;
     }

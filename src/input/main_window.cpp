@@ -86,6 +86,9 @@ std::string DisplayText(const char* text) {
     return out;
 }
 
+// The program's own allocation operator hands a refused request to OutOfMemory_Handler with its
+// size before any new handler; this one is reached only where the sanitizers' operator stands in
+// for it, and a new handler is told no size.
 void OutOfMemoryNewHandler() { OutOfMemory_Handler(0); }
 
 }  // namespace

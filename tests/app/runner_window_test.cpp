@@ -3,10 +3,12 @@
 // and ends; the picture shows each view's part of the room in its port and the GUI on top. The
 // screenshot is kept beside the test program as artefacts/runner_window.png for a reviewer.
 // Ctrl+C and SIGTERM end a run whose error box is up, or whose dialog helper is up (the helper goes
-// with it); a helper ended by someone else cancels its dialog. A headless run answers the display's
-// size as a windowed one does.
+// with it); a helper ended by someone else cancels its dialog. A game file that cannot be opened is
+// named on the console, as headless, before its box. A headless run answers the display's size as a
+// windowed one does.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,6 +341,77 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         EXPECT_TRUE(Within(10, [] { return !WindowTitled("Code Error"); })) << "the box outlived its run";
     }
     std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// The line a run prints that starts with `start`, with its line end; "" when there is none.
+std::string LineStartingWith(const std::string& text, const std::string& start) {
+    const size_t at = text.find(start);
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return "";
+    const size_t end = text.find('\n', at);
+    return end == std::string::npos ? "" : text.substr(at, end + 1 - at);
+}
+
+// A game file the windowed run cannot open: the console has the reason, the same line a headless
+// run prints, while the box that says it is up (a run ended then still leaves it behind).
+TEST(RunnerWindow, AGameFileThatCannotBeOpenedIsNamedOnTheConsoleBeforeItsBox) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "needs xwininfo (x11-utils)";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("runner_unopened_" + std::to_string(getpid()));
+    fs::create_directories(dir / "data");
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
+    ASSERT_TRUE(fs::exists(exe)) << exe;
+    std::ofstream(dir / "empty.win").close();
+    fs::create_directories(dir / "folder.win");
+    ASSERT_EQ(mkfifo((dir / "fifo.win").c_str(), 0600), 0);
+    const fs::path locked = WriteOneObjectGame(dir, Do(Call("game_end")));
+    fs::permissions(locked, fs::perms::none);
+    const struct Case {
+        fs::path game;
+        std::string reason;
+    } cases[] = {
+        {dir / "missing.win", "not found"},
+        {dir / "empty.win", "empty"},
+        {dir / "folder.win", "a folder, not a file"},
+        {dir / "fifo.win", "a FIFO (named pipe), not a regular file"},
+        {locked, "Permission denied"},
+    };
+    // The message box's title while no game has named its own.
+    const std::string boxTitle = "Made with Zephrin: Kilnar";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game.filename().string());
+        // Only a user the permissions hold for (not root) meets the refusal.
+        if (c.game == locked && geteuid() == 0) {
+            std::printf("[ SKIPPED ] %s: root opens it all the same\n", c.game.c_str());
+            continue;
+        }
+        const std::string headless = RunToText("ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + (dir / "data").string() + " " +
+                                               exe.string() + " -game " + c.game.string() + " -noaudio -headless 2>&1");
+        const std::string line = LineStartingWith(headless, "Unable to find game!!: ");
+        EXPECT_EQ(line, "Unable to find game!!: " + c.game.string() + " (" + c.reason + ")\n") << headless;
+        const std::string out = (dir / "out.txt").string();
+        const pid_t pid = StartAsAJob(exe, c.game, dir, out);
+        ASSERT_GT(pid, 0);
+        const bool boxUp = Within(60, [&] { return WindowTitled(boxTitle); });
+        std::ifstream before(out);
+        const std::string shownWithTheBox((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+        kill(pid, SIGTERM);
+        int status = 0;
+        const bool ended = Within(20, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(boxUp) << "no box came up\n" << shownWithTheBox;
+        EXPECT_TRUE(ended) << "the run went on with its box up";
+        EXPECT_FALSE(line.empty());
+        EXPECT_EQ(LineStartingWith(shownWithTheBox, "Unable to find game!!: "), line) << shownWithTheBox;
+        EXPECT_NE(shownWithTheBox.find("FAILED to load File " + c.game.string() + "\n"), std::string::npos)
+            << shownWithTheBox;
+        EXPECT_TRUE(Within(10, [&] { return !WindowTitled(boxTitle); })) << "the box outlived its run";
+    }
+    std::error_code ec;
+    fs::permissions(locked, fs::perms::owner_all, ec);
     fs::remove_all(dir, ec);
 }
 

@@ -6,7 +6,9 @@
 // yet); options it passes over are
 // named, and so are the files of options that do not open; a game file that cannot be played is
 // named with the reason, a FIFO or a large non-data file without being read, a framed file of
-// damaged chunks without a walk larger than the file; a twin runner-bytecode cannot read is named
+// damaged chunks without a walk larger than the file (without reading it when its first chunk
+// head is damage), and one too large to read in by the size it asked for; a twin runner-bytecode
+// cannot read is named
 // when data.win plays in its place; a display variable that names no display server ends the run
 // with a reason; a windowed run without sound or dialogs keeps the libraries' own complaints off
 // the console; without the dialog helper the start-up picker names it.
@@ -405,9 +407,12 @@ struct MeasuredRun {
 };
 
 // runner-bytecode run headless on `game` from a child of the test's own, whose children's peak
-// memory (getrusage once they have ended) is then that run's alone.
-MeasuredRun RunMeasured(const fs::path& game) {
+// memory (getrusage once they have ended) is then that run's alone. `addressSpace` limits the
+// run's address space (RLIMIT_AS) when given.
+MeasuredRun RunMeasured(const fs::path& game, rlim_t addressSpace = RLIM_INFINITY) {
     const ChildResult measured = RunInChild([&] {
+        const rlimit limit{addressSpace, addressSpace};
+        if (addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) std::printf("-1\n0\nsetrlimit failed\n");
         const ProgramRun run = RunProgram(BesideTests("runner-bytecode"), {"-game", game.string(), "-headless", "-noaudio"});
         rusage usage{};
         getrusage(RUSAGE_CHILDREN, &usage);
@@ -451,50 +456,91 @@ TEST(RunnerPrograms, AGameFileThatIsNoDataFileIsRefusedBeforeItIsRead) {
     }
 }
 
-// A file whose frame is right but whose chunks are damage (zeros, or empty chunks far past the
-// few dozen of a data file) is refused at the first chunk head that shows it, with the reason: the
+// The frame's head, then `first` (a chunk head), then `chunk` over and over (zeros where it is
+// empty), `size` bytes in all. It is written a block at a time: the test's own memory counts in a
+// run's peak (the run's processes start as copies of it), and must be the same for every file.
+// What is not written is a hole of zeros that takes no disk.
+fs::path FramedFile(const Files& files, const std::string& first, const std::string& chunk, size_t size) {
+    const fs::path path = files.dir / "framed.win";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "FORM";
+    for (int i = 0; i < 4; ++i) out << char(((size - 8) >> (8 * i)) & 0xff);
+    out << first;
+    std::string block;
+    while (!chunk.empty() && block.size() < 8192) block += chunk;
+    for (size_t at = 8 + first.size(); !block.empty() && at < size; at += block.size())
+        out.write(block.data(), std::streamsize(std::min(block.size(), size - at)));
+    out.close();
+    fs::resize_file(path, size);
+    return path;
+}
+
+// A chunk head of that tag and length.
+std::string ChunkHead(const char* tag, uint32_t length) {
+    std::string head(tag, 4);
+    for (int i = 0; i < 4; ++i) head += char((length >> (8 * i)) & 0xff);
+    return head;
+}
+
+// A file whose frame is right but whose chunks are damage is refused at the first chunk head that
+// shows it, with the reason. A damaged first head (zeros, a chunk longer than the file) is seen
+// before the file is read: the run stays as small on a gigabyte as on a few kilobytes. Damage
+// further on (empty chunks far past the few dozen of a data file) is refused by the walk, and the
 // run holds the file it read and little more, where a walk over every 8 bytes would list several
 // times the file's size in chunks. The run on a small file of the same damage is the yardstick.
 TEST(RunnerPrograms, AFramedFileOfDamagedChunksIsRefusedAtOnce) {
     Files files;
-    // The frame's head, then `chunk` over and over (zeros where it is empty), `size` bytes in all.
-    // It is written a block at a time: the test's own memory counts in the run's peak (the run's
-    // processes start as copies of it), and must be the same for the small file and the large.
-    const auto framed = [&](const std::string& chunk, size_t size) {
-        const fs::path path = files.dir / "damaged.win";
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << "FORM";
-        for (int i = 0; i < 4; ++i) out << char(((size - 8) >> (8 * i)) & 0xff);
-        std::string block;
-        while (!chunk.empty() && block.size() < 8192) block += chunk;
-        for (size_t at = 8; !block.empty() && at < size; at += block.size())
-            out.write(block.data(), std::streamsize(std::min(block.size(), size - at)));
-        out.close();
-        fs::resize_file(path, size);
-        return path;
-    };
-    // The zeros take no disk; the file of chunk heads is smaller, as it is written out.
     const struct Case {
         const char* name;
-        std::string chunk;
+        std::string first, chunk;
         size_t size;
+        bool readWhole;
         std::string line;
     } cases[] = {
-        {"zeros", "", size_t(64) << 20, "Data file is damaged: FORM: the chunk head at offset 8 has no chunk name (00 00 00 00)"},
-        {"empty chunks", std::string("DAFL\0\0\0\0", 8), size_t(16) << 20,
+        {"zeros", "", "", size_t(1) << 30, false,
+         "Data file is damaged: FORM: the chunk head at offset 8 has no chunk name (00 00 00 00)"},
+        {"a first chunk longer than the file", ChunkHead("GEN8", 0xfffffff0u), "", size_t(1) << 30, false,
+         "Data file is damaged: GEN8: the chunk runs past the end of the file"},
+        {"empty chunks", "", std::string("DAFL\0\0\0\0", 8), size_t(16) << 20, true,
          "Data file is damaged: FORM: more than 1024 chunks (DAFL at offset 8200 and on)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MeasuredRun small = RunMeasured(framed(c.chunk, 64 << 10));
-        const MeasuredRun large = RunMeasured(framed(c.chunk, c.size));
+        const MeasuredRun small = RunMeasured(FramedFile(files, c.first, c.chunk, 64 << 10));
+        const MeasuredRun large = RunMeasured(FramedFile(files, c.first, c.chunk, c.size));
         for (const MeasuredRun* run : {&small, &large}) {
             EXPECT_EQ(run->exitCode, 1) << run->output;
             EXPECT_EQ(Occurrences(run->output, c.line), 1u) << run->output;
         }
-        EXPECT_LT(large.peakKb, small.peakKb + long(c.size >> 10) + (16L << 10))
-            << "the chunk walk took more than the file\n" << large.output;
+        const long read = c.readWhole ? long(c.size >> 10) : 0;
+        EXPECT_LT(large.peakKb, small.peakKb + read + (16L << 10)) << "the run took more than it read\n" << large.output;
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A data file with a right head that is larger than the run may hold (3 GiB under a 2 GB
+// address-space limit): the run ends as soon as the buffer for it is refused, naming the size it
+// asked for.
+TEST(RunnerPrograms, ADataFileTooLargeToReadInNamesTheSizeAskedFor) {
+    // The sanitizer's runtime alone reserves far more address space than the limit.
+    if (kSanitized) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer's runtime";
+    Files files;
+    const size_t size = size_t(3) << 30;
+    const MeasuredRun run = RunMeasured(FramedFile(files, ChunkHead("GEN8", uint32_t(size - 16)), "", size), rlim_t(2) << 30);
+    EXPECT_EQ(run.exitCode, 255) << run.output;
+    EXPECT_EQ(Occurrences(run.output, "Out of Memory allocating " + std::to_string(size) + " bytes\n"), 1u) << run.output;
+    EXPECT_LT(run.peakKb, 256L << 10) << run.output;
 }
 
 // Files the options name that do not open: each is named with the reason as the run starts, and

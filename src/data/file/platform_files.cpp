@@ -61,6 +61,13 @@ int ShowMessageBox(const char* text) {
     return 1;
 }
 
+int ShowMessageBoxConsoleFirst(const char* text) {
+    if (!text) text = "";
+    MainConsole->Output("%s\n", text);
+    if (!g_support.messageBox || g_ErrorSettings.headless) return 1;
+    return g_support.messageBox(g_support.caption.c_str(), text);
+}
+
 bool Support_OpenFileDialog(const char* filterName, const char* pattern, std::string* chosen) {
     chosen->clear();
     if (!g_support.openFile || g_ErrorSettings.headless) return false;

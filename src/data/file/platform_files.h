@@ -23,6 +23,9 @@ void Support_SetCaption(const char* caption);
 // Shows the text with the caption as title; without a platform box the text goes to the
 // console and the answer is 1 (OK).
 int ShowMessageBox(const char* text);
+// As ShowMessageBox, with the text on the console in every run, before any box comes up: a run
+// ended while its box is up (Ctrl+C, SIGTERM) still leaves the reason where it was started from.
+int ShowMessageBoxConsoleFirst(const char* text);
 
 // The open-file dialog: true with the chosen full name (which the read whitelist then allows).
 bool Support_OpenFileDialog(const char* filterName, const char* pattern, std::string* chosen);

@@ -5,9 +5,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// A data file holds one chunk of each of some thirty kinds: a walk that meets far more is walking
+// damage (a run of zeros reads as a chunk every 8 bytes), and its list would outgrow the file.
+constexpr size_t kMaxDataChunks = 1024;
+// The FORM frame's head {tag, length} and a chunk's head {tag, length}.
+constexpr size_t kFrameHead = 8;
+constexpr size_t kChunkHead = 8;
+
+// Chunk names are four upper-case letters or digits.
+bool ChunkNameByte(uint32_t byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9'); }
+
+bool IsChunkName(uint32_t tag) {
+    for (int i = 0; i < 4; ++i)
+        if (!ChunkNameByte((tag >> (8 * i)) & 0xff)) return false;
+    return true;
+}
+
+// "the chunk head at offset 1234 has no chunk name (00 00 00 00)".
+std::string NoChunkName(size_t pos, uint32_t tag) {
+    char text[96];
+    std::snprintf(text, sizeof text, "FORM: the chunk head at offset %zu has no chunk name (%02x %02x %02x %02x)", pos,
+                  tag & 0xff, (tag >> 8) & 0xff, (tag >> 16) & 0xff, tag >> 24);
+    return text;
+}
+
+// What is wrong with the chunk head {tag, length} at `pos` of a file of `fileSize` bytes, or
+// nothing. Damage is refused at its first chunk head: walked on, it would list a chunk for every
+// few bytes of the file.
+std::string ChunkHeadDamage(size_t pos, uint32_t tag, uint32_t length, size_t fileSize) {
+    if (!IsChunkName(tag)) return NoChunkName(pos, tag);
+    if (length > fileSize - (pos + kChunkHead)) return DataTag_Text(tag) + ": the chunk runs past the end of the file";
+    return "";
+}
+
+uint32_t LittleU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+}  // namespace
 
 bool DataImage::ReadFile(const char* path, std::string* error) {
     m_bytes.clear();
@@ -22,15 +62,18 @@ bool DataImage::ReadFile(const char* path, std::string* error) {
     // (a pipe) or that grew meanwhile is read block by block past that, to its end.
     struct stat st;
     const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : 0;
-    // A file whose frame head is wrong (not the tag, or a length that is not the file's) is refused
-    // by the frame check whatever follows: its head alone is kept, and a large file of anything
-    // else is not read whole first.
-    uint8_t head[8];
-    if (size >= sizeof head && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head)) {
-        const uint64_t length = uint64_t(head[4]) | uint64_t(head[5]) << 8 | uint64_t(head[6]) << 16 | uint64_t(head[7]) << 24;
-        if (std::memcmp(head, "FORM", 4) != 0 || length != size - 8) {
+    // A file whose frame head is wrong (not the tag, or a length that is not the file's), or whose
+    // first chunk head is damage, is refused by the frame check whatever follows: its heads alone
+    // are kept, and a large file of anything else (or a frame of zeros) is not read whole first.
+    uint8_t head[kFrameHead + kChunkHead];
+    const size_t peek = std::min(size, sizeof head);
+    if (peek >= kFrameHead && ::pread(fd, head, peek, 0) == ssize_t(peek)) {
+        const bool frameWrong = std::memcmp(head, "FORM", 4) != 0 || LittleU32(head + 4) != size - kFrameHead;
+        const bool firstChunkDamaged = !frameWrong && peek == sizeof head &&
+                                       !ChunkHeadDamage(kFrameHead, LittleU32(head + 8), LittleU32(head + 12), size).empty();
+        if (frameWrong || firstChunkDamaged) {
             ::close(fd);
-            m_bytes.assign(head, head + sizeof head);
+            m_bytes.assign(head, head + (frameWrong ? kFrameHead : sizeof head));
             m_headOf = size;
             return true;
         }
@@ -114,31 +157,6 @@ bool DataImage::StringAt(uint32_t offset, const char** out) const {
     return true;
 }
 
-namespace {
-
-// A data file holds one chunk of each of some thirty kinds: a walk that meets far more is walking
-// damage (a run of zeros reads as a chunk every 8 bytes), and its list would outgrow the file.
-constexpr size_t kMaxDataChunks = 1024;
-
-// Chunk names are four upper-case letters or digits.
-bool ChunkNameByte(uint32_t byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9'); }
-
-bool IsChunkName(uint32_t tag) {
-    for (int i = 0; i < 4; ++i)
-        if (!ChunkNameByte((tag >> (8 * i)) & 0xff)) return false;
-    return true;
-}
-
-// "the chunk head at offset 1234 has no chunk name (00 00 00 00)".
-std::string NoChunkName(size_t pos, uint32_t tag) {
-    char text[96];
-    std::snprintf(text, sizeof text, "FORM: the chunk head at offset %zu has no chunk name (%02x %02x %02x %02x)", pos,
-                  tag & 0xff, (tag >> 8) & 0xff, (tag >> 16) & 0xff, tag >> 24);
-    return text;
-}
-
-}  // namespace
-
 bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) const {
     chunks->clear();
     uint32_t tag, length;
@@ -147,30 +165,27 @@ bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) c
         return false;
     }
     const size_t fileSize = m_headOf ? m_headOf : Size();
-    if (length != fileSize - 8 || m_headOf) {
+    if (length != fileSize - kFrameHead) {
         char text[160];
         std::snprintf(text, sizeof text, "FORM: the length %u does not match the file size %zu", length, fileSize);
         *error = text;
         return false;
     }
-    size_t pos = 8;
+    size_t pos = kFrameHead;
     while (pos < Size()) {
         DataChunk c;
         if (!ReadU32(pos, &c.tag) || !ReadU32(pos + 4, &c.length)) {
             *error = "FORM: a chunk head runs past the end of the file";
             return false;
         }
-        // Damage is refused at its first chunk head: walked on, it would list a chunk for every
-        // few bytes of the file.
-        if (!IsChunkName(c.tag)) {
-            *error = NoChunkName(pos, c.tag);
+        *error = ChunkHeadDamage(pos, c.tag, c.length, fileSize);
+        if (!error->empty()) return false;
+        // Only heads were kept of a file whose frame or first chunk head is wrong: one of them is.
+        if (m_headOf) {
+            *error = "FORM: the file was not read";
             return false;
         }
-        c.offset = pos + 8;
-        if (!InRange(c.offset, c.length)) {
-            *error = DataTag_Text(c.tag) + ": the chunk runs past the end of the file";
-            return false;
-        }
+        c.offset = pos + kChunkHead;
         if (chunks->size() == kMaxDataChunks) {
             *error = "FORM: more than " + std::to_string(kMaxDataChunks) + " chunks (" + DataTag_Text(c.tag) +
                      " at offset " + std::to_string(pos) + " and on); a data file has a few dozen";

@@ -51,8 +51,8 @@ public:
 
 private:
     std::vector<uint8_t> m_bytes;
-    // The size of a file whose frame head was wrong: only the head was kept, and the frame's check
-    // names the file's size.
+    // The size of a file whose frame head or first chunk head was wrong: only the heads were kept,
+    // and the frame's check names the fault as a walk of the whole file would.
     size_t m_headOf = 0;
 };
 
