@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/action_calls.h"
+#include "app/screen_save.h"
 #include "datafile/frame_seams.h"
 #include "datafile/game_header.h"
 #include "datafile/run_state.h"
@@ -148,7 +149,11 @@ bool Forward(const ActionCall& c) {
     if (DrawNamed(c, "action_effect"))
         return ActionCall_Do(JXGB(c.args, 5) ? "effect_create_above" : "effect_create_below", c,
                            {Num(A(c, 0)), Num(A(c, 1)), Num(A(c, 2)), Num(A(c, 3)), Num(A(c, 4))});
-    if (DrawNamed(c, "action_snapshot")) return ActionCall_Do("screen_save", c, {ActionValue_Copy(&c.args[0])});
+    // The snapshot is the whole back buffer under the name given, unlike screen_save's drawn area.
+    if (DrawNamed(c, "action_snapshot")) {
+        Run_ScreenSave(JXGS(c.args, 0));
+        return true;
+    }
     if (DrawNamed(c, "action_sleep")) return DrawRoomNow();
     return false;
 }

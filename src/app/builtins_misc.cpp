@@ -547,7 +547,6 @@ void Event_User(CInstance* self, CInstance* other, int32_t n) {
 void Event_PerformInherited(CInstance* self, CInstance* other) { Event_Inherited(self, other); }
 
 void Misc_SetExternalCalls(const ExternalCallService& service) { g_external = service; }
-const ExternalCallService& Misc_ExternalCalls() { return g_external; }
 
 void Misc_SetResourceCounter(const char* label, int32_t (*count)()) {
     if (!g_counters[0].label) ResetCounters();

@@ -32,7 +32,6 @@ struct ExternalCallService {
     void (*release)(const char* dll) = nullptr;
 };
 void Misc_SetExternalCalls(const ExternalCallService& service);
-const ExternalCallService& Misc_ExternalCalls();
 
 // "ResourceCounts": one line per resource kind with the owning subsystem's count of live items.
 // Subsystems that keep such items install their counter by the line's label (null: none, 0).

@@ -219,8 +219,6 @@ int32_t Run_Frame() {
 }
 
 bool Frame_Running() { return g_running; }
-void Frame_SetRunning(bool on) { g_running = on; }
-int32_t Frame_TargetRate() { return g_targetRate; }
 int32_t Frame_SwapInterval() { return g_swapInterval; }
 void Frame_SetWaitEnabled(bool on) { g_waitEnabled = on; }
 void Frame_SetDebuggerPause(bool on) { g_debuggerPause = on; }

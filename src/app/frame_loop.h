@@ -26,10 +26,7 @@ void Frame_Shutdown();
 int32_t Run_Frame();
 // Cleared by a room code that ends the game; the main loop stops when it is clear.
 bool Frame_Running();
-void Frame_SetRunning(bool on);
 
-// Measured frames per second of the last whole second (the `fps` built-in).
-int32_t Frame_TargetRate();
 int32_t Frame_SwapInterval();
 // The remote debugger's switches.
 void Frame_SetWaitEnabled(bool on);

@@ -93,6 +93,7 @@
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
 #include "gfx/state/draw_state.h"
+#include "gfx/texture/texture_table.h"
 #include "input/builtins_interaction.h"
 #include "input/achievement_cache.h"
 #include "input/gamepad/builtins_gamepad.h"
@@ -741,6 +742,8 @@ void Runner_Shutdown() {
     VertexFormat_ResetBuild();
     VertexFormat_FreeAll();
     Background_Free();
+    // Every texture left (pages, surfaces, those scripts made) while the device still stands.
+    GR_Texture_FreeAll();
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files

@@ -111,7 +111,6 @@ ALContext* AL_GetCurrentContext();
 
 // The play time stamp (microseconds) that alSourcePlay copies into the source it starts.
 void AL_SetPlayTimeStamp(int64_t microseconds);
-int64_t AL_GetPlayTimeStamp();
 
 int32_t alGetError();
 // Stores `code` as the last error (the layers above use it for their own failures too).

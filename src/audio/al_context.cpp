@@ -102,7 +102,6 @@ void AL_SetCurrentContext(ALContext* context) { g_current.store(context); }
 ALContext* AL_GetCurrentContext() { return g_current.load(); }
 
 void AL_SetPlayTimeStamp(int64_t microseconds) { g_playTimeStamp.store(microseconds, std::memory_order_relaxed); }
-int64_t AL_GetPlayTimeStamp() { return g_playTimeStamp.load(std::memory_order_relaxed); }
 
 int32_t alGetError() { return g_lastError.exchange(AL_NO_ERROR); }
 void AL_SetError(int32_t code) { g_lastError.store(code); }

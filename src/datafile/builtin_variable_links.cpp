@@ -6,4 +6,3 @@ BuiltInVariableLinks g_BuiltInLinks;
 void BuiltInVariables_SetInputHooks(const BuiltInInputHooks& hooks) { g_BuiltInLinks.input = hooks; }
 void BuiltInVariables_SetViewCurrent(int32_t view) { g_BuiltInLinks.viewCurrent = view; }
 void BuiltInVariables_SetFpsReal(double fps) { g_BuiltInLinks.fpsReal = fps; }
-void BuiltInVariables_SetEventAction(int32_t action) { g_BuiltInLinks.eventAction = action; }

@@ -31,8 +31,6 @@ void BuiltInVariables_SetInputHooks(const BuiltInInputHooks& hooks);
 void BuiltInVariables_SetViewCurrent(int32_t view);
 // The frame rate the debug overlay measured (fps_real).
 void BuiltInVariables_SetFpsReal(double fps);
-// The index of the legacy action being run (event_action).
-void BuiltInVariables_SetEventAction(int32_t action);
 
 // What the variables read.
 struct BuiltInVariableLinks {

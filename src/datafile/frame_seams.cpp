@@ -13,7 +13,6 @@ FrameCounters g_FrameCounters;
 void Frame_SetSeams(const FrameSeams& seams) { g_FrameSeams = seams; }
 const FrameSeams& Frame_Seams() { return g_FrameSeams; }
 void Frame_SetRoomHooks(const FrameRoomHooks& hooks) { g_FrameRoomHooks = hooks; }
-const FrameRoomHooks& Frame_RoomHooks() { return g_FrameRoomHooks; }
 
 int32_t Frame_Fps() { return g_FrameCounters.fps; }
 int32_t Step_Counter() { return g_FrameCounters.step; }

@@ -103,7 +103,6 @@ struct FrameRoomHooks {
     void (*loadQueued)() = nullptr;
 };
 void Frame_SetRoomHooks(const FrameRoomHooks& hooks);
-const FrameRoomHooks& Frame_RoomHooks();
 
 // The installed seams, read by the frame loop.
 extern Seam<FrameSeams> g_FrameSeams;

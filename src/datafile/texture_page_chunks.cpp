@@ -109,7 +109,6 @@ void TextureChunks_SetCreator(TextureCreateFn creator) { g_creator = creator; }
 
 void TextureChunks_Reset() { g_textures = TextureChunkState{}; }
 
-const std::vector<size_t>& TPAG_Items() { return g_textures.items; }
 const std::vector<int32_t>& TXTR_TextureIds() { return g_textures.textureIds; }
 
 bool TPAG_Load(const DataImage& image, const DataChunk& chunk) {

@@ -25,7 +25,6 @@ bool TPAG_Load(const DataImage& image, const DataChunk& chunk);
 // with "what!!!!\n" and kept) and converts the texture groups' page indexes.
 bool TXTR_Load(DataImage& image, const DataChunk& chunk);
 
-const std::vector<size_t>& TPAG_Items();        // file offsets of the items
 const std::vector<int32_t>& TXTR_TextureIds();  // by page
 
 // Texture groups.

@@ -197,6 +197,5 @@ void Draw_InitTextureBuiltins() {
 
 void Draw_RegisterTextureBuiltins() { Builtins_AddTable<kTextureBuiltins>(); }
 void Draw_RegisterTextureGroupBuiltins() { Builtins_AddTable<kTextureGroupBuiltins>(); }
-int32_t Draw_TextureDebugLevel() { return g_debugLevel; }
 
 #undef BUILTIN

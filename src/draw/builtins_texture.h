@@ -12,5 +12,3 @@ struct CTexture;
 void Draw_InitTextureBuiltins();
 // Writes the texture debug message for a texture that got or lost its device resources.
 void Draw_TextureResourcesEvent(const CTexture* texture, bool made);
-// The level texture_debug_messages set (0 off).
-int32_t Draw_TextureDebugLevel();

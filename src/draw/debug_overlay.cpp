@@ -382,7 +382,6 @@ void DebugOverlay_SetFlags(int32_t flags) { g_RunOptions.debugOverlayFlags = fla
 int32_t DebugOverlay_Flags() { return g_RunOptions.debugOverlayFlags; }
 int32_t DebugOverlay_MarkerCount() { return g_overlay.markerCount; }
 const OverlayMarker* DebugOverlay_Markers() { return g_overlay.markers; }
-uint64_t DebugOverlay_FrameStart() { return g_overlay.frameStart; }
 double DebugOverlay_FrameRate() { return g_overlay.frameRate; }
 int32_t DebugOverlay_FrameCount() { return g_overlay.frameCount; }
 

@@ -35,7 +35,6 @@ int32_t DebugOverlay_Flags();
 // This frame's markers (tests read them).
 int32_t DebugOverlay_MarkerCount();
 const OverlayMarker* DebugOverlay_Markers();
-uint64_t DebugOverlay_FrameStart();
 // The frame rate computed at the previous draw (fps_real).
 double DebugOverlay_FrameRate();
 int32_t DebugOverlay_FrameCount();

@@ -360,10 +360,4 @@ int64_t Gif_SetRecordingLimit(int64_t bytes) {
     return replaced;
 }
 
-int32_t Gif_RecordingCount() {
-    int32_t n = 0;
-    for (const auto& rec : g_recordings) n += rec ? 1 : 0;
-    return n;
-}
-
 #undef BUILTIN

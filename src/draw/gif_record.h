@@ -7,7 +7,6 @@
 void Gif_RegisterBuiltins();
 // Drops every open recording with its buffer (room and game end, tests).
 void Gif_FreeAll();
-int32_t Gif_RecordingCount();
 // What one recording's frames may keep (1 GiB unless set): a frame past it is refused. Returns
 // the limit it replaces (tests reach the limit with small frames).
 int64_t Gif_SetRecordingLimit(int64_t bytes);

@@ -40,7 +40,6 @@ bool SaveOpaque(const char* name, std::vector<uint32_t>& pixels, int32_t width, 
 }  // namespace
 
 void Screen_SetServices(const ScreenServices& services) { g_services = services; }
-const ScreenServices& Screen_Services() { return g_services; }
 
 bool Screen_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, std::vector<uint32_t>* out) {
     CTexture* back = BackBuffer();

@@ -15,7 +15,6 @@ struct ScreenServices {
     void (*clientSize)(int32_t* width, int32_t* height) = nullptr;
 };
 void Screen_SetServices(const ScreenServices& services);
-const ScreenServices& Screen_Services();
 
 // Flushes the batch and reads (x, y, width, height) of the back buffer, texels 0xAABBGGRR; texels
 // outside it read as 0. False when nothing could be read.

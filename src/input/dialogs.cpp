@@ -266,10 +266,6 @@ void Dialog_Pump() {
 
 int32_t Dialog_PendingCount() { return int32_t(g_pending.size()); }
 
-const DialogRequest* Dialog_Showing() {
-    return g_frontShown && !g_pending.empty() ? g_pending.front().get() : nullptr;
-}
-
 double Dialog_LeadingNumber(const char* text) {
     if (!text) return 0;
     // The longest leading [spaces][sign]digits[.digits][e[sign]digits], read in the C locale;

@@ -103,8 +103,6 @@ void Dialog_AnswerLogin(int32_t id, bool ok, const std::string& user, const std:
 // request is dropped and the next waiting dialog shown.
 void Dialog_Pump();
 int32_t Dialog_PendingCount();
-// The request on screen, or null.
-const DialogRequest* Dialog_Showing();
 
 // A text read as a number: its longest leading decimal number, 0 when there is none.
 double Dialog_LeadingNumber(const char* text);

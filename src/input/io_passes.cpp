@@ -68,10 +68,6 @@ void InputPasses_SetHooks(const InputPassHooks& hooks) { g_ioPassesHooks = hooks
 
 void InputPasses_Reset() { g_mouseX = g_mouseY = g_previousX = g_previousY = 0; }
 
-void InputPasses_MousePosition(int32_t* x, int32_t* y, int32_t* previousX, int32_t* previousY) {
-    *x = g_mouseX, *y = g_mouseY, *previousX = g_previousX, *previousY = g_previousY;
-}
-
 void Run_RaiseKeyboardEvent(int32_t sub) { RaiseAll(EVENT_KEYBOARD, sub); }
 void Run_RaiseKeyPressEvent(int32_t sub) { RaiseAll(EVENT_KEYPRESS, sub); }
 void Run_RaiseKeyReleaseEvent(int32_t sub) { RaiseAll(EVENT_KEYRELEASE, sub); }

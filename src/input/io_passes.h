@@ -52,6 +52,3 @@ void Run_RaiseMouseEvent(int32_t sub);
 // (6, n) on those of them whose shape holds the mouse's room position of this step.
 void Run_MouseEventUnderMouse(int32_t sub);
 void Run_MouseEnterLeave();
-
-// The mouse's room position as the latest mouse pass took it, and the one before.
-void InputPasses_MousePosition(int32_t* x, int32_t* y, int32_t* previousX, int32_t* previousY);

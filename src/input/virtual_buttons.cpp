@@ -64,14 +64,11 @@ void VirtualButtons_Destroy() {
     g_texture.clear();
 }
 
-bool VirtualButtons_Exist() { return g_table != nullptr; }
-
 VirtualButton* VirtualButtons_Get(int32_t slot) {
     return g_table && slot >= 0 && slot < IO_VIRTUAL_BUTTONS ? &g_table[slot] : nullptr;
 }
 
 uint32_t VirtualButtons_Touched() { return g_touched; }
-const char* VirtualButtons_Texture() { return g_texture.c_str(); }
 
 int32_t IO_VirtualButtonAlloc() {
     if (!g_table) return -1;

@@ -29,13 +29,10 @@ struct VirtualButton {
 // input shutdown.
 void VirtualButtons_Create();
 void VirtualButtons_Destroy();
-bool VirtualButtons_Exist();
 // Slot `slot` of the table; null without a table or outside it.
 VirtualButton* VirtualButtons_Get(int32_t slot);
 // The touched bits of the previous step.
 uint32_t VirtualButtons_Touched();
-// The texture name of options.ini (kept, not used).
-const char* VirtualButtons_Texture();
 
 // The first free slot, or -1.
 int32_t IO_VirtualButtonAlloc();

@@ -43,8 +43,6 @@ void PlatformGL_SetContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
 }
 
-uint32_t PlatformGL_WindowFlags() { return SDL_WINDOW_OPENGL; }
-
 PlatformWindowHandle PlatformGL_CreateWindow(const char* title, int32_t width, int32_t height, bool visible) {
     PlatformGL_SetContextAttributes();
     uint32_t flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
@@ -78,8 +76,6 @@ void PlatformGL_DestroyContext(PlatformGLContext* context) {
     SDL_GL_DeleteContext(context->context);
     delete context;
 }
-
-PlatformWindowHandle PlatformGL_Window(const PlatformGLContext* context) { return context ? context->window : nullptr; }
 
 void PlatformGL_Swap(PlatformGLContext* context) { SDL_GL_SwapWindow(context->window); }
 

@@ -17,8 +17,6 @@ void PlatformGL_ShutdownVideo();
 // Requests a 3.3 core, double-buffered context with 24-bit depth and 8-bit stencil and no sRGB
 // framebuffer. Call before the window that will carry the context is created.
 void PlatformGL_SetContextAttributes();
-// The flag a window needs to carry a GL context (SDL_WINDOW_OPENGL).
-uint32_t PlatformGL_WindowFlags();
 
 // Creates a window of its own (hidden unless `visible`) for runs without the main window.
 PlatformWindowHandle PlatformGL_CreateWindow(const char* title, int32_t width, int32_t height, bool visible);
@@ -27,7 +25,6 @@ void PlatformGL_DestroyWindow(PlatformWindowHandle window);
 // Creates the context on `window` and makes it current; null with the reason in `error`.
 PlatformGLContext* PlatformGL_CreateContext(PlatformWindowHandle window, const char** error);
 void PlatformGL_DestroyContext(PlatformGLContext* context);
-PlatformWindowHandle PlatformGL_Window(const PlatformGLContext* context);
 
 // Presents the window's back buffer.
 void PlatformGL_Swap(PlatformGLContext* context);

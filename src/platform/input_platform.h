@@ -7,8 +7,6 @@
 
 // Whether the left (false) or right (true) Shift key is held, as the window's key events left it.
 bool PlatformInput_ShiftHeld(bool right);
-// Forgets the Shift sides (the window lost the keyboard).
-void PlatformInput_ResetShift();
 
 // The client area's top-left corner on the desktop; false without a window.
 bool PlatformWindowOps_GetPosition(int32_t* x, int32_t* y);

@@ -542,7 +542,7 @@ void Room_InstallHooks() {
 
 void Room_FreeAll() {
     DeleteLiveRooms();
-    DeleteCarried();
+    Run_FreeCarriedInstances();
     Room_SetCurrent(nullptr);
     g_World.currentRoom = -1;
     Room_Init();

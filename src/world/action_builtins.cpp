@@ -715,15 +715,10 @@ void Builtins_RegisterActions() {
     Builtins_AddTable<kActions, BuiltinSelf::kInstanceAndOther>();
 }
 
-bool Action_Relative() { return g_relative; }
 void Action_SetRelative(bool on) { g_relative = on; }
 
 void Action_SetHandler(ActionSubsystem subsystem, ActionHandler handler) {
     if (subsystem >= 0 && subsystem < ACTION_SUBSYSTEM_COUNT) g_handlers[subsystem] = handler;
-}
-
-ActionHandler Action_Handler(ActionSubsystem subsystem) {
-    return subsystem >= 0 && subsystem < ACTION_SUBSYSTEM_COUNT ? g_handlers[subsystem] : nullptr;
 }
 
 void Action_SetGameState(const ActionGameState& state) { g_state = state; }

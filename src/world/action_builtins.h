@@ -18,7 +18,6 @@ struct RValue;
 void Builtins_RegisterActions();
 
 // The relative switch (action_set_relative).
-bool Action_Relative();
 void Action_SetRelative(bool on);
 
 // The subsystems whose effects the actions hand on.
@@ -47,7 +46,6 @@ struct ActionCall {
 using ActionHandler = void (*)(const ActionCall& call);
 // Installs (or, with null, removes) the handler of a subsystem.
 void Action_SetHandler(ActionSubsystem subsystem, ActionHandler handler);
-ActionHandler Action_Handler(ActionSubsystem subsystem);
 
 // The run state the score, lives, health and caption actions read and change (installed by the
 // shell, which owns them); without it those actions report that they are not available.

@@ -56,8 +56,6 @@ int32_t Audio_DestroyStream(int32_t streamId);
 // ----- Recording -----
 // audio_get_recorder_count: asks for the capture devices anew; their number.
 int32_t Audio_EnumerateRecorders();
-// The number of devices the last enumeration found.
-int32_t Audio_RecorderDeviceCount();
 // audio_get_recorder_info: a new ds map {"name", "index", "data_format", "sample_rate",
 // "channels"}, or -1 after the reason.
 int32_t Audio_GetRecorderInfo(int32_t deviceIndex);

@@ -114,8 +114,6 @@ int32_t Audio_EnumerateRecorders() {
     return DeviceCount();
 }
 
-int32_t Audio_RecorderDeviceCount() { return DeviceCount(); }
-
 int32_t Audio_GetRecorderInfo(int32_t deviceIndex) {
     if (deviceIndex < 0 || deviceIndex > DeviceCount()) {
         MainConsole->Output("audio_get_recorder_info: device %d not available\n", deviceIndex);

@@ -70,10 +70,6 @@ void COggAudio::Init(int32_t sourceCount) {
     }
 }
 
-bool COggAudio::ThreadStarted(int32_t thread) const {
-    return thread >= 0 && thread < static_cast<int32_t>(m_threads.size()) && m_threads[static_cast<size_t>(thread)]->started;
-}
-
 bool COggAudio::StartThread(int32_t t) {
     if (t < 0 || t >= static_cast<int32_t>(m_threads.size())) return false;
     SOggThread* thread = m_threads[static_cast<size_t>(t)];

@@ -127,7 +127,6 @@ public:
     int32_t ThreadCount() const { return m_threadCount; }
     int32_t ChannelTotal() const { return m_channelTotal; }
     int32_t SourceCount() const { return m_sourceCount; }
-    bool ThreadStarted(int32_t thread) const;
 
 private:
     friend struct OggAudioAccess;

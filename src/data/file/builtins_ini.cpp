@@ -98,7 +98,6 @@ void F_IniSectionDelete(RValue*, CInstance*, CInstance*, int, RValue* args) {
 
 void Ini_Init() { g_ini.reset(); }
 void Ini_Shutdown() { g_ini.reset(); }
-IniFile* Ini_Current() { return g_ini.get(); }
 
 void Ini_Open(const char* fileName) {
     if (!fileName || !*fileName) return;

@@ -10,8 +10,6 @@ void Builtins_RegisterIni();
 // Start-up and shut-down: no ini is open (an open one is dropped without being written).
 void Ini_Init();
 void Ini_Shutdown();
-// The open ini, or null (tests and the options reader).
-IniFile* Ini_Current();
 
 void Ini_Open(const char* fileName);
 double Ini_ReadReal(const char* section, const char* key, double defaultValue);

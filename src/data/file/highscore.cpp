@@ -64,7 +64,6 @@ int32_t Highscore_GetValue(int32_t position) {
 int32_t Highscore_LastPosition() { return g_highscoreTable.last; }
 bool Highscore_Changed() { return g_highscoreTable.changed; }
 void Highscore_SetDefaultName(const char* name) { g_highscoreTable.defaultName = name ? name : ""; }
-const char* Highscore_DefaultName() { return g_highscoreTable.defaultName.c_str(); }
 
 std::string Highscore_Serialise() {
     std::string out = "HISC";

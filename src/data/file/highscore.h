@@ -20,7 +20,6 @@ int32_t Highscore_LastPosition();
 bool Highscore_Changed();
 // The name new and cleared entries get ("<nobody>" at start).
 void Highscore_SetDefaultName(const char* name);
-const char* Highscore_DefaultName();
 
 // The file form: "HISC", the total length, then ten entries (name length, name, 0xF0 padding to
 // a multiple of 4, score). A file shorter than its recorded length is ignored.

@@ -46,7 +46,6 @@ void Support_Shutdown() { g_support = SupportState{}; }
 
 void Support_SetMessageBoxHook(MessageBoxHook hook) { g_support.messageBox = hook; }
 void Support_SetOpenFileDialogHook(OpenFileDialogHook hook) { g_support.openFile = hook; }
-MessageBoxHook Support_MessageBoxHook() { return g_support.messageBox; }
 // Start-up installs the boxes only when a display can show them.
 const SeamCheck kMessageBoxSeam("Support_SetMessageBoxHook", SeamNeed::kWindowed, [] { return g_support.messageBox != nullptr; });
 const SeamCheck kOpenFileSeam("Support_SetOpenFileDialogHook", SeamNeed::kWindowed, [] { return g_support.openFile != nullptr; });

@@ -15,7 +15,6 @@ using MessageBoxHook = int (*)(const char* title, const char* text);
 using OpenFileDialogHook = bool (*)(const char* filterName, const char* pattern, std::string* chosen);
 void Support_SetMessageBoxHook(MessageBoxHook hook);
 void Support_SetOpenFileDialogHook(OpenFileDialogHook hook);
-MessageBoxHook Support_MessageBoxHook();
 OpenFileDialogHook Support_OpenFileDialogHook();
 
 // The caption the message box shows as its title (the game's display name).

@@ -29,8 +29,6 @@ uint32_t UTF8_GetChar(const char** text) {
     return c;
 }
 
-int32_t UTF8_EncodedLength(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
 void UTF8_PutChar(char** out, uint32_t c) {
     uint8_t* p = reinterpret_cast<uint8_t*>(*out);
     if (c < 0x80) {

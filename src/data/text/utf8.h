@@ -10,8 +10,6 @@
 uint32_t UTF8_GetChar(const char** text);
 // Writes 1 to 4 bytes and advances the pointer.
 void UTF8_PutChar(char** out, uint32_t codePoint);
-// Bytes that UTF8_PutChar writes for a code point.
-int32_t UTF8_EncodedLength(uint32_t codePoint);
 int32_t UTF8_Length(const char* text);
 // Compares up to n characters: 0 when n characters matched or both ended together, else the
 // difference of the code points where they differ (a minus b).

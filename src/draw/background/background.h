@@ -117,7 +117,6 @@ bool Background_Delete(int32_t index);
 // 2 smooth, 4 preload); answers whether one started. The HTTP client installs it.
 using BackgroundUrlFetchFn = bool (*)(const char* url, int32_t index, uint32_t flags);
 void Background_SetUrlFetcher(BackgroundUrlFetchFn fetch);
-BackgroundUrlFetchFn Background_UrlFetcher();
 // The transfer's completion (main thread): a 200 answer with data fills the slot when it still
 // stands, decoded with the request's flags. Answers whether the image was taken; the caller raises
 // the "Image Loaded" event either way.

@@ -179,7 +179,6 @@ bool Background_Delete(int32_t index) {
 }
 
 void Background_SetUrlFetcher(BackgroundUrlFetchFn fetch) { g_fetch = fetch; }
-BackgroundUrlFetchFn Background_UrlFetcher() { return g_fetch; }
 
 bool Background_FinishUrlLoad(int32_t index, uint32_t flags, const uint8_t* data, size_t size, int32_t httpStatus,
                               const char* url) {

@@ -32,7 +32,6 @@ float SignOf(float v) { return v < 0 ? -1.0f : 1.0f; }
 }  // namespace
 
 void Skeleton_SetServices(const SkeletonServices& services) { g_skeletonServices = services; }
-const SkeletonServices& Skeleton_Services() { return g_skeletonServices; }
 
 float Skeleton_Rate() {
     if (g_GameHeader.version2) return static_cast<float>(g_FrameTimer.GetFPS());

@@ -21,7 +21,6 @@ struct SkeletonServices {
 };
 
 void Skeleton_SetServices(const SkeletonServices& services);
-const SkeletonServices& Skeleton_Services();
 
 // Frames per second of skeleton animations: the game speed in the version-2 mode, else the
 // room's speed (30 without a room).

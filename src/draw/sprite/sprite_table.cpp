@@ -337,7 +337,6 @@ bool Sprite_Delete(int32_t index) {
 }
 
 void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch) { g_spriteTableFetch = fetch; }
-SpriteUrlFetchFn Sprite_UrlFetcher() { return g_spriteTableFetch; }
 
 bool Sprite_FinishUrlLoad(int32_t index, int32_t count, int32_t xorigin, int32_t yorigin, uint32_t flags,
                           const uint8_t* data, size_t size, int32_t httpStatus, const char* url) {

@@ -59,7 +59,6 @@ bool Sprite_Delete(int32_t index);
 using SpriteUrlFetchFn = bool (*)(const char* url, int32_t index, int32_t count, int32_t xorigin, int32_t yorigin,
                                   uint32_t flags);
 void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch);
-SpriteUrlFetchFn Sprite_UrlFetcher();
 // The transfer's completion (main thread), with the request's count, origin and flags (1 precise,
 // 2 remove background, 4 smooth, 8 preload): a 200 answer with data fills the sprite when its slot
 // still stands; data no decoder takes prints "Failed to decode data in Sprite_Add <url>". The

@@ -343,9 +343,5 @@ void Text_RegisterBuiltins() { Builtins_AddTable<kTextBuiltins>(); }
 void Font_RegisterResourceBuiltins() { Builtins_AddTable<kFontResourceBuiltins>(); }
 void Font_RegisterCacheSizeBuiltin() { Code_Function_Add("font_set_cache_size", F_FontSetCacheSize, 2, 0); }
 
-void Text_FastSetFont(int32_t font) { Text_SetFont(font); }
-void Text_FastSetHAlign(int32_t halign) { Text_SetHAlign(halign); }
-void Text_FastSetVAlign(int32_t valign) { Text_SetVAlign(valign); }
-
 #undef BUILTIN
 #undef UNUSED_BUILTIN_ARGS

@@ -10,7 +10,3 @@ void Text_RegisterBuiltins();
 void Font_RegisterResourceBuiltins();
 // font_set_cache_size: the resource family registers it among the sprite cache built-ins.
 void Font_RegisterCacheSizeBuiltin();
-
-void Text_FastSetFont(int32_t font);
-void Text_FastSetHAlign(int32_t halign);
-void Text_FastSetVAlign(int32_t valign);

@@ -472,11 +472,6 @@ void Function_Vertex_SelectForms(bool checked) {
     for (const FormPair& f : kSwitchable) Code_Function_Replace(f.name, checked ? f.checked : f.fast);
 }
 
-void VertexBuffer_DirectFloats(int32_t index, const float* values, int32_t count) {
-    count = std::clamp(count, 1, 4);
-    FastStore(index, values, static_cast<uint32_t>(4 * count));
-}
-
 void VertexBuffer_DirectColour(int32_t index, uint32_t colour, float alpha) {
     const uint32_t word = GR_ColourWithAlpha(colour, alpha);
     FastStore(index, &word, 4);

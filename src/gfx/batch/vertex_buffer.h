@@ -45,7 +45,6 @@ void VertexBuffer_SetSubmitObserver(VertexSubmitObserver observer);
 
 // Direct writers for compiled code (the fast forms' stores; an index naming no buffer being
 // written does nothing).
-void VertexBuffer_DirectFloats(int32_t index, const float* values, int32_t count);
 void VertexBuffer_DirectColour(int32_t index, uint32_t colour, float alpha);
 void VertexBuffer_DirectWord(int32_t index, uint32_t word);
 void VertexBuffer_DirectBytes(int32_t index, const uint32_t values[4]);

@@ -435,8 +435,6 @@ bool GR_D3D_IsSceneOpen() { return g_dev.sceneOpen != 0; }
 uint32_t GR_D3D_FramesBegun() { return g_dev.framesBegun; }
 uint64_t GR_D3D_FrameStamp() { return g_dev.frameStamp; }
 uint32_t GR_D3D_FrameParity() { return g_dev.frameParity; }
-int64_t GR_D3D_PresentTime() { return g_dev.presentTime; }
-int64_t GR_D3D_VBlankWaitTime() { return g_dev.pacing.vblankWait; }
 
 bool GR_D3D_Reset() {
     Call(g_GfxLinks.freeAllSurfaces);
@@ -526,7 +524,6 @@ void GR_D3D_SetVSync(bool on) { g_dev.vsync = on; }
 bool GR_D3D_GetVSync() { return g_dev.vsync; }
 
 void GR_D3D_RequestFullscreen(bool on) { g_dev.fullscreenRequested = on; }
-bool GR_D3D_GetFullscreenRequested() { return g_dev.fullscreenRequested; }
 bool GR_D3D_GetFullscreenAchieved() { return g_dev.fullscreenAchieved; }
 void GR_D3D_SetPendingWindowSize(int32_t width, int32_t height) {
     g_dev.pendingWidth = width;

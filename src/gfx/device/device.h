@@ -41,8 +41,6 @@ bool GR_D3D_IsSceneOpen();
 uint32_t GR_D3D_FramesBegun();
 uint64_t GR_D3D_FrameStamp();
 uint32_t GR_D3D_FrameParity();
-int64_t GR_D3D_PresentTime();      // microseconds the last present took, less its blank wait
-int64_t GR_D3D_VBlankWaitTime();
 
 bool GR_D3D_Reset();
 // A lost device (the GL context reset) rebuilt in place: everything made from the old one is let
@@ -57,7 +55,6 @@ void GR_D3D_SetVSync(bool on);
 bool GR_D3D_GetVSync();
 // Window code: the fullscreen wish and the pending client size (-1, -1 for none).
 void GR_D3D_RequestFullscreen(bool on);
-bool GR_D3D_GetFullscreenRequested();
 bool GR_D3D_GetFullscreenAchieved();
 void GR_D3D_SetPendingWindowSize(int32_t width, int32_t height);
 void GR_D3D_SetScreenSize(int32_t width, int32_t height);

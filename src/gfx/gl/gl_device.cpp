@@ -867,13 +867,6 @@ void GfxGL_SetUniformMatrix(int32_t location, const float m[16]) {
     glUniformMatrix4fv(location, 1, GL_FALSE, m);
 }
 
-void GfxGL_SetUniformInt(int32_t location, int32_t value) {
-    if (!g_gl.live) return;
-    glUniform1i(location, value);
-}
-
-const char* GfxGL_ShaderPrelude() { return kPrelude; }
-
 int32_t GfxGL_UniformBlockSize(uint32_t program, const char* block) {
     if (!g_gl.live) return -1;
     GLuint index = glGetUniformBlockIndex(program, block);

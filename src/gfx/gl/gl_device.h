@@ -193,12 +193,9 @@ void GfxGL_DeleteProgram(uint32_t program);
 void GfxGL_UseProgram(uint32_t program);
 int32_t GfxGL_UniformLocation(uint32_t program, const char* name);
 void GfxGL_SetUniformMatrix(int32_t location, const float m[16]);  // row-major as stored
-void GfxGL_SetUniformInt(int32_t location, int32_t value);
 // Binds a uniform block of the program to a binding point, and a sampler uniform to a stage.
 void GfxGL_BindUniformBlock(uint32_t program, const char* block, int32_t binding);
 void GfxGL_BindSamplerUniform(uint32_t program, const char* name, int32_t stage);
-// The prelude text, for callers that build their own program text.
-const char* GfxGL_ShaderPrelude();
 // As GfxGL_CreateProgram; on failure `failedStage` gets 0 when the vertex stage did not compile,
 // 1 when the fragment stage did not or the link failed.
 uint32_t GfxGL_CreateProgramStaged(const char* vertexSource, const char* fragmentSource, const char* name,

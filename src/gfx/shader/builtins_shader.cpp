@@ -242,29 +242,8 @@ constexpr BuiltinEntry kShaderBuiltins[] = {
     {"texture_get_texel_height", F_TextureGetTexelHeight, 1},
 };
 
-// The direct forms' values: the runtime's real conversion for anything that is not a real.
-double RealOf(const RValue* v) { return v->Kind() == KIND_NUMBER ? v->val : JXGR(v, 0); }
-
-void DirectSetUniform(int argc, const RValue* args, bool integers) {
-    PrepareUniformWrite();
-    if (argc < 1) return;
-    double values[4] = {};
-    const int32_t count = argc - 1 > 4 ? 4 : argc - 1;
-    for (int32_t i = 0; i < count; ++i) {
-        values[i] = integers ? static_cast<double>(JXGI32(args, i + 1)) : RealOf(&args[i + 1]);
-    }
-    if (integers) {
-        GR_D3D_Shader_SetUniformI(JXGI32(args, 0), count, values);
-    } else {
-        GR_D3D_Shader_SetUniformF(JXGI32(args, 0), count, values);
-    }
-}
-
 }  // namespace
 
 void Function_Shader_Register() { Builtins_AddTable<kShaderBuiltins>(); }
-
-void Shader_DirectSetUniformF(int argc, const RValue* args) { DirectSetUniform(argc, args, false); }
-void Shader_DirectSetUniformI(int argc, const RValue* args) { DirectSetUniform(argc, args, true); }
 
 #undef BUILTIN

@@ -58,8 +58,6 @@ bool ShaderBlob_Parse(const uint8_t* blob, size_t size, ShaderReflection* out);
 
 // Usage code of a semantic name ("POSITION" 1 ... "FOG" 12, any other 4), case-insensitive.
 int32_t Shader_UsageOfSemantic(const char* name);
-// Semantic name of a usage 0..14 ("INVALID" outside).
-const char* Shader_SemanticName(int32_t usage);
 
 constexpr int32_t SHADER_UNIFORM_CLASS_MATRIX = 5;
 

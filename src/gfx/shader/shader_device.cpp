@@ -113,13 +113,6 @@ int32_t Shader_UsageOfSemantic(const char* name) {
     return 4;
 }
 
-const char* Shader_SemanticName(int32_t usage) {
-    static const char* const names[] = {"INVALID",  "POSITION",  "COLOR",      "NORMAL",    "TEXCOORD",
-                                        "BLENDWEIGHT", "BLENDINDICES", "PSIZE", "TANGENT",   "BINORMAL",
-                                        "TESSFACTOR", "POSITIONT", "FOG",       "DEPTH",     "SAMPLE"};
-    return usage >= 0 && usage <= 14 ? names[usage] : "INVALID";
-}
-
 namespace {
 
 void BuildRecords(CD3DShader* s) {

@@ -89,10 +89,6 @@ void GR_SetAlpha(float alpha) {
 uint32_t GR_GetColour() { return g_draw.colour; }
 float GR_GetAlpha() { return static_cast<float>(g_draw.alpha) / 255.0f; }
 void GR_SetColourWord(uint32_t word) { g_draw.colour = word; }
-void GR_ResetColour() {
-    g_draw.colour = kStartColour;
-    g_draw.alpha = 255;
-}
 
 uint32_t GR_MakeColour(int32_t r, int32_t g, int32_t b) {
     return (static_cast<uint32_t>(b & 0xFF) << 16) | (static_cast<uint32_t>(g & 0xFF) << 8) |
@@ -204,11 +200,6 @@ CTexture* GR_GetWhiteTexture() {
     if (g_draw.white && GR_Texture_GetTexture(g_draw.whiteId) == g_draw.white) return g_draw.white;
     GR_WhiteTexture_Create();
     return g_draw.white;
-}
-
-int32_t GR_GetWhiteTextureId() {
-    GR_GetWhiteTexture();
-    return g_draw.whiteId;
 }
 
 void GR_WhiteTexture_Create() {

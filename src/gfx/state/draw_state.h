@@ -18,8 +18,6 @@ uint32_t GR_GetColour();
 float GR_GetAlpha();
 // The whole colour word (options at game start, the version-2 registration).
 void GR_SetColourWord(uint32_t word);
-// Game end: opaque black and alpha 255.
-void GR_ResetColour();
 
 // 0xBBGGRR from the low byte of each channel.
 uint32_t GR_MakeColour(int32_t r, int32_t g, int32_t b);
@@ -53,6 +51,5 @@ float GR_GetDepth();
 // The white texture of untextured drawing: made on first use (and again after the texture
 // table was cleared); the device's start and end links call Create and Free.
 CTexture* GR_GetWhiteTexture();
-int32_t GR_GetWhiteTextureId();
 void GR_WhiteTexture_Create();
 void GR_WhiteTexture_Free();

@@ -266,13 +266,11 @@ void GR_SetHidden(bool on) {
     g_stateManagerDraw.hidden = on;
     CStateManager::SetRenderState(RS_ZTESTENABLE, (on && g_GfxShell.drawing3D) ? 1 : 0);
 }
-bool GR_GetHidden() { return g_stateManagerDraw.hidden; }
 
 void GR_SetPerspective(bool on) {
     g_stateManagerDraw.perspective = on;
     g_GfxShell.perspective = on;
 }
-bool GR_GetPerspective() { return g_stateManagerDraw.perspective; }
 
 void GR_SetTextureInterpolationExt(int32_t stage, bool on) {
     if (stage < 0 || stage >= GPU_STAGES) return;

@@ -271,7 +271,6 @@ void StateManagerM::Release() {
 
 void StateManagerM::MarkDirty(uint32_t bits) { g_so.dirty |= bits; }
 void StateManagerM::MarkAllDirty() { g_so.dirty = 0x7FFF; }
-uint32_t StateManagerM::DirtyWord() { return g_so.dirty; }
 bool StateManagerM::LightingEnabled() { return g_so.values.lighting; }
 
 void StateManagerM::SetAmbient(const float rgba[4]) {

@@ -47,7 +47,6 @@ struct StateManagerM {
     static void MarkDirty(uint32_t bits);
     // Every object dirty again (a new device).
     static void MarkAllDirty();
-    static uint32_t DirtyWord();
     // The lighting value as forwarded (it picks the lit built-in program).
     static bool LightingEnabled();
     static void SetAmbient(const float rgba[4]);

@@ -193,12 +193,14 @@ void GR_Texture_Free(int32_t id) {
 }
 
 void GR_Texture_FreeAll() {
+    // Surfaces first: they leave the render targets before their textures go, and a game that
+    // ended with a surface still set as the target would otherwise be refused the free.
+    if (g_GfxLinks.freeAllSurfaces) g_GfxLinks.freeAllSurfaces();
     for (int32_t i = 0; i < g_table.count; ++i) {
         GRTextureEntry* entry = g_table.entries[i];
         if (entry->inUse && entry->texture) GR_D3D_FreeTexture(entry->texture);
     }
     FreeEntries();
-    if (g_GfxLinks.freeAllSurfaces) g_GfxLinks.freeAllSurfaces();
 }
 
 void GR_Texture_ClearTable() { FreeEntries(); }

@@ -17,7 +17,6 @@ CTPageEntry TPageEntry_Decode(const uint8_t* record) {
 }
 
 void TPageEntry_SetCheck(TPageEntryCheck check) { g_check = check; }
-TPageEntryCheck TPageEntry_Check() { return g_check; }
 
 const CTPageEntry* TPageEntry_FromPointer(const void* pointer) {
     if (!pointer || !g_check || !g_check(pointer)) return nullptr;

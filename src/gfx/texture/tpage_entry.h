@@ -26,5 +26,4 @@ CTPageEntry TPageEntry_Decode(const uint8_t* record);
 // install the check; without one no pointer is taken for an entry.
 using TPageEntryCheck = bool (*)(const void* pointer);
 void TPageEntry_SetCheck(TPageEntryCheck check);
-TPageEntryCheck TPageEntry_Check();
 const CTPageEntry* TPageEntry_FromPointer(const void* pointer);

@@ -160,10 +160,6 @@ GamepadMapping* ParseRange(const char* text, const char* end, std::string* error
 
 }  // namespace
 
-const char* GamepadMapping_ElementName(int32_t slot) {
-    return slot >= 0 && slot < GAMEPAD_ELEMENTS ? kElementNames[slot] : "";
-}
-
 bool GamepadMapping_ParseValue(const char* value, GamepadElement* out) {
     if (!value) value = "";
     return ParseValueRange(value, value + std::strlen(value), out);

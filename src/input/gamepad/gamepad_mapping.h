@@ -71,5 +71,3 @@ GamepadMapping* GamepadMapping_First();
 void GamepadMapping_Clear();
 // The built-in mapping list's text.
 const char* GamepadMapping_BuiltinText();
-// Element names by slot.
-const char* GamepadMapping_ElementName(int32_t slot);

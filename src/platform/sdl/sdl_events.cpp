@@ -176,4 +176,3 @@ void SdlEvents_ResetTouches() {
 }
 
 bool PlatformInput_ShiftHeld(bool right) { return g_shiftHeld[right ? 1 : 0]; }
-void PlatformInput_ResetShift() { SdlEvents_ResetShift(); }

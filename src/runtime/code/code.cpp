@@ -111,8 +111,6 @@ CCode* Code_Get(int32_t slot) {
     return g_table[slot];
 }
 
-int32_t Code_TableCount() { return static_cast<int32_t>(g_table.size()); }
-
 void Code_FreeTable() {
     for (CCode* c : g_table) delete c;
     g_table.clear();

@@ -226,7 +226,6 @@ void Code_SetInterpreter(CodeInterpreterFn fn);
 
 int32_t Code_Add(int32_t index, int32_t flag);
 CCode* Code_Get(int32_t slot);
-int32_t Code_TableCount();
 bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag);
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag);
 bool Code_RunChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag);

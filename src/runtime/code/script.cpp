@@ -255,4 +255,3 @@ int32_t Script_Count() { return static_cast<int32_t>(g_scripts.size()); }
 
 void Script_SetGlobalSelf(ScriptGlobalSelfFn fn) { g_globalSelf = fn; }
 void Script_SetStartWait(ScriptStartWaitFn fn) { g_startWait = fn; }
-ScriptStartWaitFn Script_StartWait() { return g_startWait; }

@@ -69,4 +69,3 @@ void Script_SetGlobalSelf(ScriptGlobalSelfFn fn);
 // to wait at start (the debugger installs it; none: no wait).
 using ScriptStartWaitFn = void (*)();
 void Script_SetStartWait(ScriptStartWaitFn fn);
-ScriptStartWaitFn Script_StartWait();

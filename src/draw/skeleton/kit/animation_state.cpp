@@ -23,12 +23,6 @@ float AnimationStateData::GetMix(const Animation* from, const Animation* to) con
     return it == m_mix.end() ? defaultMix : it->second;
 }
 
-float TrackEntry::AnimationTime() const {
-    const float d = animation ? animation->Duration() : 0;
-    if (loop) return Skeleton_Wrap(trackTime, d);
-    return std::min(trackTime, d);
-}
-
 AnimationState::~AnimationState() {
     m_tracks.clear();
     m_retired.clear();
@@ -80,10 +74,6 @@ TrackEntry* AnimationState::SetAnimation(int32_t track, const std::string& name,
 void AnimationState::ClearTrack(int32_t track) {
     if (track < 0 || static_cast<size_t>(track) >= m_tracks.size()) return;
     Retire(std::move(m_tracks[static_cast<size_t>(track)]));
-}
-
-void AnimationState::ClearTracks() {
-    for (size_t i = 0; i < m_tracks.size(); ++i) ClearTrack(static_cast<int32_t>(i));
 }
 
 TrackEntry* AnimationState::GetCurrent(int32_t track) const {

@@ -44,8 +44,6 @@ public:
     float alpha = 1;
     float eventThreshold = 0, attachmentThreshold = 0, drawOrderThreshold = 0;
     std::unique_ptr<TrackEntry> mixingFrom;
-    // The time within the animation: wrapped when looping, held at the end otherwise.
-    float AnimationTime() const;
 };
 
 class AnimationState;
@@ -66,7 +64,6 @@ public:
     TrackEntry* SetAnimation(int32_t track, const Animation* animation, bool loop);
     TrackEntry* SetAnimation(int32_t track, const std::string& name, bool loop);
     void ClearTrack(int32_t track);
-    void ClearTracks();
     // Advances every track by `delta` seconds (negative plays backwards).
     void Update(float delta);
     // Poses the skeleton from every track, lowest first, and tells the listener the passed events.

@@ -37,7 +37,6 @@ void LocalAxes(const Bone& bone, float* la, float* lb, float* lc, float* ld) {
 }  // namespace
 
 void Skeleton_SetYDown(bool down) { g_yDown = down; }
-bool Skeleton_YDown() { return g_yDown; }
 
 void Bone::SetToSetupPose() {
     x = m_data->x;

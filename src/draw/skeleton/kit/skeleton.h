@@ -12,7 +12,6 @@ namespace skel {
 
 // Whether the world's y axis points down (set before skeletons are posed; flips world y).
 void Skeleton_SetYDown(bool down);
-bool Skeleton_YDown();
 
 class Bone {
 public:
