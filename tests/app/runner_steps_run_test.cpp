@@ -9,7 +9,6 @@
 
 #include "datafile/header_chunks.h"
 #include "datafile/sprite_chunk.h"
-#include "datafile/texture_chunks.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
@@ -20,23 +19,12 @@ namespace runner_steps_run {
 
 using namespace gamedata::zasm;
 
-constexpr uint32_t kTexRed = 0xFF0000FFu;  // 0xAABBGGRR
-
 enum CodeIndex : int32_t { kInit, kCreate, kStep, kDraw };
 
 // Sprite 0 (a red 4 x 4 frame on page 0) and one object with create, step and draw events,
 // placed once in the only room.
 void StepsWorld(datafile::Writer& w) {
-    const datafile::PackedFrames frames = datafile::PackFrames({std::vector<uint32_t>(16, kTexRed)}, 4, 4, 0);
-    const std::vector<datafile::Label> labels = datafile::WriteTpag(w, frames.items);
-    datafile::SpriteInfo sprite;
-    sprite.name = "spr_red";
-    sprite.width = sprite.height = 4;
-    sprite.bboxRight = sprite.bboxBottom = 3;
-    sprite.frames = {labels[0]};
-    datafile::WriteSprt(w, {sprite}, true);
-    datafile::WriteTxtr(w, {datafile::TexturePage(0, 0, datafile::MakePngImage(frames.pageWidth, frames.pageHeight, frames.texels))},
-                        true);
+    WriteBoxSprites(w, 4, {[](datafile::SpriteInfo& s) { s.name = "spr_red"; }});
     WriteOneObjectWorld(w, "obj_steps", {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}, {EVENT_DRAW, 0, kDraw}},
                         NamedRoom("rm_steps"));
 }
