@@ -9,7 +9,8 @@
 #                                      target's output is shown when it fails
 # Each target keeps its corpus in build/asan/fuzz/corpus/TARGET (seeded by the target's own writers
 # when empty) and writes crashing inputs into build/asan/fuzz/artifacts/TARGET/. A crashing input
-# worth keeping goes into tests/fuzz/repro/TARGET/ with the fix, and every smoke replays it.
+# worth keeping goes into tests/fuzz/repro/TARGET/ with the fix, and every run of the target (smoke or
+# long) replays it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build/asan"
@@ -26,12 +27,24 @@ targets() {
   done
 }
 
-# Runs one target for the given seconds; its output goes to a log beside its corpus.
+# The flags a target needs beyond the common ones. instance_ops reads its input as operations of
+# three bytes: its inputs may be as long as its longest list at once (-max_len), not grown a few
+# bytes at a time (-len_control=0), under which its runs kept to a handful of operations.
+target_flags() {
+  case "$1" in
+    instance_ops) echo "-max_len=300 -len_control=0" ;;
+  esac
+}
+
+# Runs one target for the given seconds from its corpus and its reproducers (new inputs go into
+# the corpus); its output goes to a log beside its corpus.
 run() {
-  local target="$1" seconds="$2"
+  local target="$1" seconds="$2" repro="$root/tests/fuzz/repro/$1"
   mkdir -p "$work/corpus/$target" "$work/artifacts/$target"
-  "$dir/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
-    -artifact_prefix="$work/artifacts/$target/" "$work/corpus/$target"
+  local dirs=("$work/corpus/$target")
+  [[ -d "$repro" ]] && dirs+=("$repro")
+  "$dir/fuzz_$target" $(target_flags "$target") -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/artifacts/$target/" "${dirs[@]}"
 }
 
 # One smoke run from a fresh corpus of the seeds plus the target's reproducers: a line with the
@@ -43,7 +56,7 @@ smoke_one() {
   mkdir -p "$corpus" "$work/artifacts/$target"
   local dirs=("$corpus")
   [[ -d "$repro" ]] && dirs+=("$repro")
-  if "$dir/fuzz_$target" -seed=1 -runs="$runs" -max_total_time=4 -print_final_stats=1 -rss_limit_mb=2048 \
+  if "$dir/fuzz_$target" $(target_flags "$target") -seed=1 -runs="$runs" -max_total_time=4 -print_final_stats=1 -rss_limit_mb=2048 \
        -artifact_prefix="$work/artifacts/$target/" "${dirs[@]}" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in $(( SECONDS - start ))s"
   else
@@ -58,7 +71,7 @@ if [[ "$1" == "--smoke" ]]; then
   runs="${2:-10000}"
   "$root/scripts/build.sh" fuzz "${all[@]/#/fuzz_}"
   mkdir -p "$work/logs"
-  export -f smoke_one
+  export -f smoke_one target_flags
   export dir work root
   printf '%s\n' "${all[@]}" | xargs -P "$jobs" -I{} bash -c 'smoke_one "$1" "$2"' _ {} "$runs"
 else
