@@ -131,6 +131,22 @@ void PlatformGL_SetWindowSizeCentred(PlatformWindowHandle window, int32_t width,
     SDL_SetWindowPosition(AsWindow(window), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+void PlatformGL_SetWindowClientSize(PlatformWindowHandle window, int32_t width, int32_t height) {
+    SDL_Window* w = AsWindow(window);
+    int minW = 0, minH = 0, maxW = 0, maxH = 0;
+    SDL_GetWindowMinimumSize(w, &minW, &minH);
+    SDL_GetWindowMaximumSize(w, &maxW, &maxH);
+    // SDL holds a new size within the limits: a request they cut is already met at the cut size.
+    if (maxW > 0 && width > maxW) width = maxW;
+    if (maxH > 0 && height > maxH) height = maxH;
+    if (width < minW) width = minW;
+    if (height < minH) height = minH;
+    int currentW = 0, currentH = 0;
+    SDL_GetWindowSize(w, &currentW, &currentH);
+    if (currentW == width && currentH == height) return;
+    SDL_SetWindowSize(w, width, height);
+}
+
 void PlatformGL_ShowWindow(PlatformWindowHandle window) { SDL_ShowWindow(AsWindow(window)); }
 
 void PlatformGL_PumpEvents() { SDL_PumpEvents(); }

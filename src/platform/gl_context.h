@@ -46,6 +46,10 @@ int32_t PlatformGL_GetDisplayIndex(PlatformWindowHandle window);
 bool PlatformGL_SetFullscreen(PlatformWindowHandle window, bool fullscreen);
 // Client size of a windowed window, centred on its display.
 void PlatformGL_SetWindowSizeCentred(PlatformWindowHandle window, int32_t width, int32_t height);
+// Client size of a windowed window, its top-left corner kept; nothing when the window already has
+// that size (as far as its size limits allow), so that asking again each frame neither waits on the
+// window system nor raises another size event.
+void PlatformGL_SetWindowClientSize(PlatformWindowHandle window, int32_t width, int32_t height);
 void PlatformGL_ShowWindow(PlatformWindowHandle window);
 // Handles pending window events so that size changes have landed (the device waits on them after a resize).
 void PlatformGL_PumpEvents();

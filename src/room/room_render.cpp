@@ -293,6 +293,11 @@ public:
         if (GR_D3D_IsReady()) GR_D3D_EndFrame(present);
     }
     void RenderRoom() override { Run_Draw(); }
+    // While a reset counts down, a window size the game asked for shows at once; the reset then
+    // gives the device that size.
+    void ResetCountdownStep() override {
+        if (GR_D3D_IsReady()) GR_D3D_ApplyWindowSize();
+    }
     // The countdown's reset (display_reset, a size or mode change): the device takes its new
     // settings and every surface goes with the old ones.
     void Reset() override {

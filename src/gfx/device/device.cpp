@@ -507,7 +507,9 @@ bool GR_D3D_ResizeWindow() {
 
 void GR_D3D_ApplyWindowSize() {
     if (g_dev.fullscreenRequested || g_dev.pendingWidth < 0 || !g_dev.window) return;
-    PlatformGL_SetWindowSizeCentred(g_dev.window, g_dev.pendingWidth, g_dev.pendingHeight);
+    // Called on every frame of the reset's countdown: the window takes the size on the first and
+    // stays where it is (the reset centres it).
+    PlatformGL_SetWindowClientSize(g_dev.window, g_dev.pendingWidth, g_dev.pendingHeight);
     GR_SetDisplaySize(g_dev.pendingWidth, g_dev.pendingHeight);
 }
 

@@ -52,6 +52,8 @@ extern LazyLibrary g_SdlLibrary;
 #define SDL_GetWindowDisplayIndex RUNNER_SDL_LAZY(SDL_GetWindowDisplayIndex)
 #define SDL_GetWindowFlags RUNNER_SDL_LAZY(SDL_GetWindowFlags)
 #define SDL_GetWindowFromID RUNNER_SDL_LAZY(SDL_GetWindowFromID)
+#define SDL_GetWindowMaximumSize RUNNER_SDL_LAZY(SDL_GetWindowMaximumSize)
+#define SDL_GetWindowMinimumSize RUNNER_SDL_LAZY(SDL_GetWindowMinimumSize)
 #define SDL_GetWindowPosition RUNNER_SDL_LAZY(SDL_GetWindowPosition)
 #define SDL_GetWindowSize RUNNER_SDL_LAZY(SDL_GetWindowSize)
 #define SDL_GetWindowTitle RUNNER_SDL_LAZY(SDL_GetWindowTitle)
