@@ -61,9 +61,9 @@ struct DeferredWalk {
 
 // fn(instance) for each live instance of the object `target` (or, as `walk` says, of a child of it)
 // that its lists do not hold yet: those changed into it this step and, as `walk` says, those
-// reactivated this step; fn answers false to stop. An entry still in the object's lists (deactivated and reactivated, or changed away and
-// back, within the step) was met in the lists already, and an instance the deferred lists hold
-// twice is met once.
+// reactivated this step; fn answers false to stop. An entry still in the object's lists
+// (deactivated and reactivated, or changed away and back, within the step) was met in the lists
+// already, and an instance the deferred lists hold twice is met once.
 template <typename Fn>
 void WalkDeferred(const CObject* object, int32_t target, DeferredWalk walk, Fn&& fn) {
     std::unordered_set<const CInstance*> met;
