@@ -14,6 +14,7 @@
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
+#include "support/script_value_calls.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ using namespace gamedata::zasm;
 // each room the first thing is in front (depth -10) of the second (depth 10).
 constexpr int32_t kFront0 = 100002, kBack0 = 100003, kFront1 = 100010, kBack1 = 100011;
 
-Code Show(const std::string& label, const Code& value) {
-    return Do(Call("show_debug_message", {Add(Str(label), Call("string", {value}))}));
-}
+using script_value_calls::ShowJoined;
 Code AtStep(int step, const Code& body) { return If(Cmp(Get("global.steps"), "eq", Num(step)), body); }
 
 TEST(GameLoadDeactivatedRun, InstancesDeactivatedWhenSavedComeBackWhole) {
@@ -42,15 +41,15 @@ TEST(GameLoadDeactivatedRun, InstancesDeactivatedWhenSavedComeBackWhole) {
                       Do(Call("game_save_buffer", {Get("global.buf")})) +
                       Do(Call("buffer_seek", {Get("global.buf"), Num(0), Num(0)})) +
                       Do(Call("game_load_buffer", {Get("global.buf")}))) +
-        AtStep(4, Show("current room, loaded deactivated:", Call("instance_exists", {Num(kFront0)})) +
+        AtStep(4, ShowJoined("current room, loaded deactivated:", Call("instance_exists", {Num(kFront0)})) +
                       Do(Call("instance_activate_object", {Num(kFront0)}))) +
-        AtStep(5, Show("current room, drawn:", Get("global.drawn")) + Do(Call("room_goto", {Num(1)}))) +
-        AtStep(6, Show("persistent room, loaded deactivated:", Call("instance_exists", {Num(kFront1)})) +
+        AtStep(5, ShowJoined("current room, drawn:", Get("global.drawn")) + Do(Call("room_goto", {Num(1)}))) +
+        AtStep(6, ShowJoined("persistent room, loaded deactivated:", Call("instance_exists", {Num(kFront1)})) +
                       Do(Call("instance_activate_object", {Num(kFront1)})) +
-                      Show("persistent room, activated by id:", Call("instance_exists", {Num(kFront1)}))) +
-        AtStep(8, Show("persistent room, drawn:", Get("global.drawn")) + Put("global.reached", Num(0)) +
+                      ShowJoined("persistent room, activated by id:", Call("instance_exists", {Num(kFront1)}))) +
+        AtStep(8, ShowJoined("persistent room, drawn:", Get("global.drawn")) + Put("global.reached", Num(0)) +
                       With(Num(kFront1), Put("global.reached", Num(1))) +
-                      Show("persistent room, with(id) reaches it:", Get("global.reached")) + Do(Call("game_end")));
+                      ShowJoined("persistent room, with(id) reaches it:", Get("global.reached")) + Do(Call("game_end")));
     const std::string program =
         ".code ctl_create\n" + Put("global.m", Call("ds_map_create")) +
         Do(Call("ds_map_add", {Get("global.m"), Str("steps"), Num(0)})) + Put("global.drawn", Str("")) +
@@ -121,9 +120,9 @@ TEST(GameLoadDeactivatedRun, APersistentRoomsDeactivatedInstanceKeepsItsLayerOve
                       Do(Call("buffer_seek", {Get("global.buf"), Num(0), Num(0)})) +
                       Do(Call("game_load_buffer", {Get("global.buf")}))) +
         AtStep(3, Do(Call("room_goto", {Num(0)}))) +
-        AtStep(4, Show("deactivated, on its layer:", Call("layer_has_instance", {Num(6), Num(kThing)})) +
+        AtStep(4, ShowJoined("deactivated, on its layer:", Call("layer_has_instance", {Num(6), Num(kThing)})) +
                       Do(Call("instance_activate_object", {Num(kThing)}))) +
-        AtStep(5, With(Num(kThing), Show("activated, layer:", Get("self.@layer"))) + Do(Call("game_end")));
+        AtStep(5, With(Num(kThing), ShowJoined("activated, layer:", Get("self.@layer"))) + Do(Call("game_end")));
     const std::string program =
         ".code ctl_create\n" + Put("global.m", Call("ds_map_create")) +
         Do(Call("ds_map_add", {Get("global.m"), Str("steps"), Num(0)})) +

@@ -17,6 +17,12 @@ inline Code Show(const std::string& label, const Code& value) {
     return Do(Call("show_debug_message", {Add(Str(label + " "), Call("string", {value}))}));
 }
 
+// Shows "<label><value>" (the value through string()), the label carrying its own separator.
+inline Code ShowJoined(const std::string& label, const Code& value) {
+    using namespace gamedata::zasm;
+    return Do(Call("show_debug_message", {Add(Str(label), Call("string", {value}))}));
+}
+
 // self.NAME(args...) through a value: the arguments (last first), the self value, the method read
 // from the self value, then call.v. `self` is run twice: give it a value without side effects.
 inline Code CallMethod(const Code& self, const std::string& name, const std::vector<Code>& args) {

@@ -16,6 +16,7 @@
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
+#include "support/script_value_calls.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ using namespace gamedata::zasm;
 
 constexpr int32_t kPlainId = 100001, kWideId = 100002;
 
-Code Show(const std::string& label, const Code& value) {
-    return Str(label) + value + Line("call.i string 1") + Line("add.v.v") + Line("call.i show_debug_message 1") + Line("popz.v");
-}
+using script_value_calls::ShowJoined;
 
 // Sprite 0: a 4 x 4 frame with a manual box over it; sprite 1 the same frame with a record box
 // from -2^31 to 2^31-1 both ways. Object i shows sprite i; one of each stands at (100, 100).
@@ -65,12 +64,12 @@ bytecode::GameParts SpriteWorld() {
 
 Code ShowBox(const std::string& label, int32_t id) {
     const std::string of = "(" + std::to_string(id) + ").";
-    return Show(label + "left:", Get(of + "@bbox_left")) + Show(label + "right:", Get(of + "@bbox_right")) +
-           Show(label + "top:", Get(of + "@bbox_top")) + Show(label + "bottom:", Get(of + "@bbox_bottom"));
+    return ShowJoined(label + "left:", Get(of + "@bbox_left")) + ShowJoined(label + "right:", Get(of + "@bbox_right")) +
+           ShowJoined(label + "top:", Get(of + "@bbox_top")) + ShowJoined(label + "bottom:", Get(of + "@bbox_bottom"));
 }
 
 Code PointHits(const std::string& label, double x, double y, int32_t object) {
-    return Show(label, Call("collision_point", {Num(x), Num(y), Num(object), Num(0), Num(0)}));
+    return ShowJoined(label, Call("collision_point", {Num(x), Num(y), Num(object), Num(0), Num(0)}));
 }
 
 TEST(SpriteBoxRangeRun, BoxesAndOriginsAtOppositeEndsOfTheIntegerRange) {

@@ -14,14 +14,13 @@
 #include "datafile/room_chunk.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
+#include "support/script_value_calls.h"
 
 namespace {
 
 using namespace gamedata::zasm;
 
-Code Show(const std::string& label, const Code& value) {
-    return Str(label) + value + Line("call.i string 1") + Line("add.v.v") + Line("call.i show_debug_message 1") + Line("popz.v");
-}
+using script_value_calls::ShowJoined;
 
 // One object of the given depth, placed once in each of two rooms; room 0 runs `roomCode`.
 bytecode::GameParts TwoRooms(std::function<void(datafile::Gen8Info&)> header, int32_t depth) {
@@ -51,7 +50,7 @@ bytecode::GameParts TwoRooms(std::function<void(datafile::Gen8Info&)> header, in
     return parts;
 }
 
-const std::string kQuietRoom = ".code room_code\n" + Show("room:", Num(1));
+const std::string kQuietRoom = ".code room_code\n" + ShowJoined("room:", Num(1));
 
 TEST(LoadedRangesRun, NumbersPastWhatTheirFieldsCanMeanAreDamage) {
     struct Case {
@@ -89,13 +88,13 @@ TEST(LoadedRangesRun, NumbersPastWhatTheirFieldsCanMeanAreDamage) {
 TEST(LoadedRangesRun, TheLastNumbersThatMeanSomethingLoadAndRun) {
     for (int32_t depth : {2147483520, INT32_MIN}) {
         SCOPED_TRACE(depth);
-        const std::string code = ".code room_code\n" + Show("depth:", Get("(100001).@depth"));
+        const std::string code = ".code room_code\n" + ShowJoined("depth:", Get("(100001).@depth"));
         const BytecodeRun run = RunBytecodeGame(code, TwoRooms([](datafile::Gen8Info&) {}, depth));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("depth:" + std::to_string(depth)), std::string::npos) << run.output;
     }
-    const std::string code = ".code room_code\n" + Show("made:", Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(0)})) +
-                             Show("made:", Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(0)}));
+    const std::string code = ".code room_code\n" + ShowJoined("made:", Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(0)})) +
+                             ShowJoined("made:", Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(0)}));
     const BytecodeRun run = RunBytecodeGame(code, TwoRooms([](datafile::Gen8Info& h) { h.lastInstanceId = INT32_MAX - 1; }, 0));
     EXPECT_NE(run.output.find("made:2147483647"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("No instance id is left: the last one given was 2147483647"), std::string::npos) << run.output;

@@ -10,14 +10,13 @@
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
+#include "support/script_value_calls.h"
 
 namespace {
 
 using namespace gamedata::zasm;
 
-Code Show(const std::string& label, const Code& value) {
-    return Str(label) + value + Line("call.i string 1") + Line("add.v.v") + Line("call.i show_debug_message 1") + Line("popz.v");
-}
+using script_value_calls::ShowJoined;
 
 TEST(BufferSizeRun, ABufferTooLargeToAllocateIsRefusedAndTheRunGoesOn) {
     struct Case {
@@ -30,11 +29,11 @@ TEST(BufferSizeRun, ABufferTooLargeToAllocateIsRefusedAndTheRunGoesOn) {
         {"aligned:", 2147483400, 1, 300},
     };
     std::string code = ".code room_code\n";
-    for (const Case& c : cases) code += Show(c.label, Call("buffer_create", {Num(c.size), Num(c.type), Num(c.alignment)}));
-    code += Show("small:", Call("buffer_create", {Num(16), Num(0), Num(1)}));
-    code += Show("size:", Call("buffer_get_size", {Num(0)}));
-    code += Show("wrapped:", Call("buffer_create", {Num(4294967396.0), Num(0), Num(1)}));
-    code += Show("wrapped size:", Call("buffer_get_size", {Num(1)}));
+    for (const Case& c : cases) code += ShowJoined(c.label, Call("buffer_create", {Num(c.size), Num(c.type), Num(c.alignment)}));
+    code += ShowJoined("small:", Call("buffer_create", {Num(16), Num(0), Num(1)}));
+    code += ShowJoined("size:", Call("buffer_get_size", {Num(0)}));
+    code += ShowJoined("wrapped:", Call("buffer_create", {Num(4294967396.0), Num(0), Num(1)}));
+    code += ShowJoined("wrapped size:", Call("buffer_get_size", {Num(1)}));
     const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_buffers"));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const Case& c : cases) EXPECT_NE(run.output.find(std::string(c.label) + "-1"), std::string::npos) << run.output;
@@ -48,8 +47,8 @@ TEST(BufferSizeRun, ABufferTooLargeToAllocateIsRefusedAndTheRunGoesOn) {
 }
 
 TEST(BufferSizeRun, ASizeThatReadsAsNegativeIsAnErrorThatEndsTheRun) {
-    const std::string code = ".code room_code\n" + Show("created:", Call("buffer_create", {Num(2147483648.0), Num(0), Num(1)})) +
-                             Show("after:", Num(1));
+    const std::string code = ".code room_code\n" + ShowJoined("created:", Call("buffer_create", {Num(2147483648.0), Num(0), Num(1)})) +
+                             ShowJoined("after:", Num(1));
     const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_buffers"));
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("buffer_create: Illegal size -2147483648"), std::string::npos) << run.output;

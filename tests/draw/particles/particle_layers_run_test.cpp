@@ -16,6 +16,7 @@
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
+#include "support/script_value_calls.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ void WriteTwoLayerRooms(datafile::Writer& w) {
     datafile::WriteRooms(w, {first, second});
 }
 
-Code Show(const std::string& label, const Code& value) {
-    return Do(Call("show_debug_message", {Add(Str(label + " "), Call("string", {value}))}));
-}
+using script_value_calls::Show;
 
 TEST(ParticleLayersRun, SystemsOnLayersAcrossARoomChange) {
     const Code create =
