@@ -32,7 +32,6 @@
 
 namespace {
 
-bool g_relative = false;
 ActionHandler g_handlers[ACTION_SUBSYSTEM_COUNT] = {};
 // Every subsystem the actions hand on to installs its handler.
 const SeamCheck kActionHandlersSeam("Action_SetHandler", SeamNeed::kAlways, [] {
@@ -64,7 +63,7 @@ public:
     HandedArgs(CInstance* self, int argc, const RValue* args, std::initializer_list<int> xs, std::initializer_list<int> ys)
         : m_values(size_t(argc > 0 ? argc : 0)) {
         for (int i = 0; i < argc; ++i) Value_CopyConstruct(&m_values[size_t(i)], &args[i]);
-        if (!g_relative || !self) return;
+        if (!g_ArgumentRelative || !self) return;
         for (int i : xs) Move(i, self->x);
         for (int i : ys) Move(i, self->y);
     }
@@ -100,12 +99,12 @@ void HandOn(ActionSubsystem subsystem, const char* name, RValue* result, CInstan
 #define HANDED(fn, subsystem, name, ...) \
     ACTION(fn) { HandOn(subsystem, name, result, self, other, argc, args __VA_OPT__(, ) __VA_ARGS__); }
 
-double Rel(double value, double current) { return g_relative ? value + current : value; }
+double Rel(double value, double current) { return g_ArgumentRelative ? value + current : value; }
 void SetBool(RValue* result, bool b) { Value_SetReal(result, b ? 1.0 : 0.0); }
 
 // ----- motion and position -----
 
-ACTION(SetRelative) { g_relative = JXGB(args, 0); }
+ACTION(SetRelative) { g_ArgumentRelative = JXGB(args, 0); }
 
 // The direction pad, its characters from the bottom-left upwards, row by row.
 constexpr float kPadDirections[9] = {225, 270, 315, 180, -1, 0, 135, 90, 45};
@@ -132,7 +131,7 @@ ACTION(Move) {
 
 ACTION(SetMotion) {
     const double dir = JXGR(args, 0), speed = JXGR(args, 1);
-    if (!g_relative) {
+    if (!g_ArgumentRelative) {
         self->SetDirection(float(dir));
         self->SetSpeed(float(speed));
         return;
@@ -247,7 +246,7 @@ ACTION(SetAlarm) {
     const int32_t alarm = JXGI32(args, 1);
     if (alarm < 0 || alarm >= INSTANCE_ALARM_COUNT) return;
     int32_t value = JXGI32(args, 0);
-    if (g_relative && self->GetAlarm(alarm) >= 0) value += self->GetAlarm(alarm);
+    if (g_ArgumentRelative && self->GetAlarm(alarm) >= 0) value += self->GetAlarm(alarm);
     self->SetAlarm(alarm, value);
 }
 ACTION(Inherited) { Event_Inherited(self, other); }
@@ -331,7 +330,7 @@ ACTION(SetScore) {
     if (!HaveState("action_set_score")) return;
     const double current = g_state.getScore();
     // Held to the whole-number range the score keeps, whatever it held before.
-    const double relative = g_relative ? double(Number_SaturateInt32(current)) : 0.0;
+    const double relative = g_ArgumentRelative ? double(Number_SaturateInt32(current)) : 0.0;
     g_state.setScore(double(Number_SaturateInt32(double(JXGI32(args, 0)) + relative)));
 }
 ACTION(SetLife) {
@@ -710,12 +709,12 @@ const HealthMenu kHealthMenus[18] = {
 }  // namespace
 
 void Builtins_RegisterActions() {
-    g_relative = false;
+    g_ArgumentRelative = false;
     g_particles = ActionParticleState{};
     Builtins_AddTable<kActions, BuiltinSelf::kInstanceAndOther>();
 }
 
-void Action_SetRelative(bool on) { g_relative = on; }
+void Action_SetRelative(bool on) { g_ArgumentRelative = on; }
 
 void Action_SetHandler(ActionSubsystem subsystem, ActionHandler handler) {
     if (subsystem >= 0 && subsystem < ACTION_SUBSYSTEM_COUNT) g_handlers[subsystem] = handler;
