@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "runtime/support/error.h"
-#include "runtime/value/value_ops.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ RValue* zsl_Script_netlog(CInstance* self, CInstance* other, RValue* result, int
     Val size, sent;
     game::Call(self, other, &size.v, s_buffer_tell, {&buffer.v});
     game::Call(self, other, &sent.v, s_send_raw, {&socket.v, &buffer.v, &size.v});
-    if (sent.Real() < 0) {
+    if (game::Compare(sent.Real(), 0) < 0) {
         Val shown;
         Value_Assign(&shown.v, args[0]);
         game::Show(shown.Text().c_str());
@@ -81,7 +80,7 @@ RValue* zsl_Script_netlog_init(CInstance* self, CInstance* other, RValue* result
     game::Call(self, other, &socket.v, s_create_socket, {&tcp.v});
     frame.Line(3);
     game::Call(self, other, &connected.v, s_connect_raw, {&socket.v, args[0], args[1]});
-    if (connected.Real() < 0) {
+    if (game::Compare(connected.Real(), 0) < 0) {
         game::Call(self, other, &r.v, s_destroy, {&socket.v});
         return result;
     }
@@ -104,7 +103,7 @@ RValue* zsl_Script_netlog_async_net(CInstance* self, CInstance* other, RValue* r
     game::Call(self, other, &type.v, s_map_find, {&asyncLoad.v, &typeKey.v});
     game::Call(self, other, &id.v, s_map_find, {&asyncLoad.v, &idKey.v});
     game::GetGlobal("netlog_socket", &socket.v);
-    if (type.Real() != 3 || Value_Compare(&id.v, &socket.v, 1e-5, false) != 0) return result;
+    if (game::Compare(type.Real(), 3) != 0 || game::Compare(&id.v, &socket.v) != 0) return result;
     frame.Line(4);
     Val text, kind(kBufferString);
     game::Call(self, other, &buffer.v, s_map_find, {&asyncLoad.v, &bufferKey.v});

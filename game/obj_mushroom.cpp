@@ -107,7 +107,7 @@ void zsl_Object_obj_mushroom_Step_0(CInstance* self, CInstance* other) {
     frame.Line(9);
     if (Is(self, v_growth_timer)) {
         Set(self, v_growth_timer, Get(self, v_growth_timer) - 1);
-    } else if (Get(self, v_state) != 3) {
+    } else if (Compare(Get(self, v_state), 3) != 0) {
         frame.Line(11);
         Set(self, v_state, Get(self, v_state) + 1);
         frame.Line(12);
@@ -116,7 +116,7 @@ void zsl_Object_obj_mushroom_Step_0(CInstance* self, CInstance* other) {
     frame.Line(15);
     const double stage = Get(self, v_state);
     for (int s = 0; s < 4; ++s)
-        if (stage == s) {
+        if (Compare(stage, s) == 0) {
             Set(self, v_point_value, kStageValue[s]);
             Set(self, v_image_index, s);
         }
@@ -144,7 +144,7 @@ void zsl_Object_obj_mushroom_Draw_0(CInstance* self, CInstance* other) {
     frame.Line(2);
     drawSprite(0x00FFFF, 1);
     frame.Line(4);
-    if (Get(self, v_interact_timer) > 0) {
+    if (Compare(Get(self, v_interact_timer), 0) > 0) {
         Val on(1.0), off(0.0), green(65280.0), start(1.0), end(1.0);
         frame.Line(5);
         CallDo(self, other, fog, {&on.v, &green.v, &start.v, &end.v});

@@ -18,7 +18,7 @@ void zsl_Object_obj_mushroom_director_Step_0(CInstance* self, CInstance* other) 
     frame.Line(2);
     if (Is(self, v_mushroom_spawn_timer)) Set(self, v_mushroom_spawn_timer, Get(self, v_mushroom_spawn_timer) - 1);
     frame.Line(4);
-    if (Is(self, v_mushroom_spawn_timer) || CallReal(self, other, number, {kObjMushroom}) > 9) return;
+    if (Is(self, v_mushroom_spawn_timer) || Compare(CallReal(self, other, number, {kObjMushroom}), 9) > 0) return;
     frame.Line(5);
     // The place is drawn x first, then y.
     const double x = CallReal(self, other, irandomRange, {100, GlobalReal("gui_w") - 50});

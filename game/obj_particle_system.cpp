@@ -39,7 +39,7 @@ void zsl_Object_obj_particle_system_Step_0(CInstance* self, CInstance* other) {
     for (int32_t i = 0; i < int32_t(count.Real()); ++i) {
         frame.Line(7);
         const double batches = CallReal(self, other, number, {kObjPartBatch});
-        if (batches >= GetElementReal(self, v_part_batch_count_max, i) * GlobalReal("max_particles")) {
+        if (Compare(batches, GetElementReal(self, v_part_batch_count_max, i) * GlobalReal("max_particles")) >= 0) {
             frame.Line(8);
             Set(self, v_part_life_multi, GetElementReal(self, v_part_batch_count_max_life_multi, i));
             frame.Line(9);

@@ -78,7 +78,7 @@ void Interact(CInstance* self, CInstance* other, Frame& frame) {
     if (!mushroom) return;
     frame.Line(81);
     Call(self, other, &distance.v, distanceFn, {&nearest.v});
-    if (distance.Real() >= 40) return;
+    if (Compare(distance.Real(), 40) >= 0) return;
     frame.Line(82);
     Set(mushroom, v_interact_timer, 5);
     frame.Line(83);
@@ -141,8 +141,8 @@ void zsl_Object_obj_player_Step_0(CInstance* self, CInstance* other) {
     const Steering keys = ReadDirectionKeys();
     frame.Line(35);
     const double xspd = Get(self, v_xspd);
-    if (xspd > 0 || GetInt64(self, v_state) == kDive) Set(self, v_x_flip, 1);
-    else if (xspd < 0) Set(self, v_x_flip, -1);
+    if (Compare(xspd, 0) > 0 || GetInt64(self, v_state) == kDive) Set(self, v_x_flip, 1);
+    else if (Compare(xspd, 0) < 0) Set(self, v_x_flip, -1);
     frame.Line(40);
     const bool sprint = KeyDown(kKeyShift);
     Set(self, v_sprint_spd, sprint ? 5 : 0);
@@ -163,10 +163,10 @@ void zsl_Object_obj_player_Step_0(CInstance* self, CInstance* other) {
     Set(self, v_x, Get(self, v_x) + Get(self, v_xspd));
     Interact(self, other, frame);
     frame.Line(86);
-    if (Get(self, v_sprite_index) == 1) {
+    if (Compare(Get(self, v_sprite_index), 1) == 0) {
         const double moveDir = Get(self, v_move_dir);
         Set(self, v_image_angle, moveDir);
-        Set(self, v_y_flip, moveDir > 90 && moveDir < 270 ? -1 : 1);
+        Set(self, v_y_flip, Compare(moveDir, 90) > 0 && Compare(moveDir, 270) < 0 ? -1 : 1);
     } else {
         Set(self, v_image_angle, 0);
         Set(self, v_y_flip, 1);
@@ -199,7 +199,7 @@ void zsl_Object_obj_player_Draw_0(CInstance* self, CInstance* other) {
     frame.Line(2);
     const double sprite = Get(self, v_sprite_index);
     Val a0(sprite), a1(Get(self, v_image_index)), a2(Get(self, v_x)),
-        a3(Get(self, v_y) - (sprite == 1 ? 10 : 0)), a4(Get(self, v_x_flip)), a5(Get(self, v_y_flip)),
+        a3(Get(self, v_y) - (Compare(sprite, 1) == 0 ? 10 : 0)), a4(Get(self, v_x_flip)), a5(Get(self, v_y_flip)),
         a6(Get(self, v_image_angle)), a7(double(0xFFFFFF)), a8(1.0), r;
     Call(self, other, &r.v, draw, {&a0.v, &a1.v, &a2.v, &a3.v, &a4.v, &a5.v, &a6.v, &a7.v, &a8.v});
 }

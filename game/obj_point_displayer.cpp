@@ -21,7 +21,7 @@ void zsl_Object_obj_point_displayer_Step_0(CInstance* self, CInstance* other) {
     frame.Line(2);
     if (Is(self, v_score_timer)) Set(self, v_score_timer, Get(self, v_score_timer) - 1);
     frame.Line(4);
-    if (Get(self, v_float_timer) < 30) Set(self, v_float_timer, Get(self, v_float_timer) + 1);
+    if (Compare(Get(self, v_float_timer), 30) < 0) Set(self, v_float_timer, Get(self, v_float_timer) + 1);
 }
 
 void zsl_Object_obj_point_displayer_Draw_0(CInstance* self, CInstance* other) {

@@ -15,7 +15,7 @@ void zsl_Object_obj_zslive_Other_68(CInstance* self, CInstance* other) {
     game::Val script;
     game::GetGlobal("netlog_net_script", &script.v);
     // Unset (the client was never started) reads as undefined, which is no script either.
-    if (script.v.Kind() == KIND_UNDEFINED || script.Real() < 0) return;
+    if (script.v.Kind() == KIND_UNDEFINED || game::Compare(script.Real(), 0) < 0) return;
     frame.Line(2);
     static game::Builtin execute{"script_execute"};
     game::Val r;

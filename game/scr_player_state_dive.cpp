@@ -33,7 +33,7 @@ RValue* zsl_Script_scr_player_state_dive(CInstance* self, CInstance* other, RVal
     frame.Line(15);
     Set(self, v_anim_spd, 0.2);
     frame.Line(17);
-    if (Get(self, v_dive_timer) == 0) {
+    if (Compare(Get(self, v_dive_timer), 0) == 0) {
         frame.Line(18);
         SetOnObject(kObjPlayer, v_combo_multiplier, 1);
         frame.Line(19);

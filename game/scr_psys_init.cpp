@@ -28,7 +28,7 @@ RValue* zsl_Script_scr_psys_init(CInstance* self, CInstance* other, RValue* resu
     zsl_Script_scr_psys_init_optimization(self, other, &r.v, 0, nullptr);
     frame.Line(13);
     Set(self, v_psys_height, 1920);
-    for (int32_t y = 0; y < Get(self, v_psys_height); y += 16) {
+    for (int32_t y = 0; Compare(y, Get(self, v_psys_height)) < 0; y += 16) {
         frame.Line(15);
         const double system = CallReal(self, other, create, {});
         SetElementReal(self, v_psys, y / 16, system);

@@ -10,7 +10,6 @@
 
 #include "runtime/support/error.h"
 #include "runtime/value/value_convert.h"
-#include "runtime/value/value_ops.h"
 
 using namespace game;
 
@@ -24,7 +23,7 @@ struct Emission {
     bool B(int i) const { return Value_ToBool(args[i]); }
     bool Given(int i) const {
         Val notGiven(kNotGiven);
-        return Value_Compare(args[i], &notGiven.v, 1e-5, false) != 0;
+        return Compare(args[i], &notGiven.v) != 0;
     }
 };
 
@@ -60,7 +59,7 @@ int32_t Band(CInstance* self, const Emission& e, double particleY) {
     if (e.Given(9)) {
         bandY = e.R(9);
     } else {
-        bandY = (e.R(5) == 1 && e.R(4) != 0) ? e.R(7) : particleY + 16;
+        bandY = (Compare(e.R(5), 1) == 0 && Compare(e.R(4), 0) != 0) ? e.R(7) : particleY + 16;
         bandY += e.R(8);
     }
     const int64_t band = int64_t(std::trunc(bandY)) / 16;
@@ -72,7 +71,7 @@ int32_t Band(CInstance* self, const Emission& e, double particleY) {
 bool EmitOne(CInstance* self, CInstance* other, const Emission& e, Frame& frame) {
     frame.Line(6);
     double px = e.R(6), py = e.R(7);
-    if (e.R(4) != 0) {
+    if (Compare(e.R(4), 0) != 0) {
         const double distance = CallReal(self, other, s_random, {e.R(4)}) * 0.5;
         const double direction = CallReal(self, other, s_random, {360});
         px += CallReal(self, other, s_lengthdirX, {distance, direction});
@@ -83,7 +82,7 @@ bool EmitOne(CInstance* self, CInstance* other, const Emission& e, Frame& frame)
     frame.Line(14);
     Val forced;
     GetGlobal("part_force_spawn", &forced.v);
-    if (!forced.Truth() && CallReal(self, other, s_random, {1}) - Get(self, v_part_remove_percentage) <= 0)
+    if (!forced.Truth() && Compare(CallReal(self, other, s_random, {1}) - Get(self, v_part_remove_percentage), 0) <= 0)
         return false;
     frame.Line(16);
     SetGlobal("part_force_spawn", false);
@@ -121,10 +120,10 @@ bool EmitOne(CInstance* self, CInstance* other, const Emission& e, Frame& frame)
     frame.Line(41);
     const int32_t number = int32_t(Get(self, v_part_number));
     SetElementReal(self, v_part_type, number, type);
-    if (life + 5 > Get(self, v_part_highest_timer)) Set(self, v_part_highest_timer, life + 5);
+    if (Compare(life + 5, Get(self, v_part_highest_timer)) > 0) Set(self, v_part_highest_timer, life + 5);
     Set(self, v_part_number, number + 1);
     frame.Line(45);
-    if (Get(self, v_part_number) >= Get(self, v_part_batch_size)) HandOver(self, other);
+    if (Compare(Get(self, v_part_number), Get(self, v_part_batch_size)) >= 0) HandOver(self, other);
     frame.Line(52);
     const int32_t band = Band(self, e, py);
     const double system = e.Given(12) ? e.R(12) : GetElementReal(self, v_psys, band);

@@ -80,7 +80,7 @@ RValue* zsl_Script_scr_string_to_rows(CInstance* self, CInstance* other, RValue*
             b = n;
         }
         frame.Line(29);
-        if (Width(self, other, chunk) - w > width || c == "#") {
+        if (Compare(Width(self, other, chunk) - w, width) > 0 || c == "#") {
             if (period) r += ".";
             StoreRow(result, rows, r, Width(self, other, r) - w);
             ++rows;
@@ -95,7 +95,7 @@ RValue* zsl_Script_scr_string_to_rows(CInstance* self, CInstance* other, RValue*
         }
         frame.Line(46);
         n += 1;
-        if (p + n > length + 1) {
+        if (Compare(p + n, length + 1) > 0) {
             frame.Line(48);
             StoreRow(result, rows, chunk, Width(self, other, chunk) - w);
             ++rows;

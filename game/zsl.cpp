@@ -13,6 +13,7 @@
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
 #include "runtime/value/value_convert.h"
+#include "runtime/value/value_ops.h"
 #include "runtime/vm/vm.h"
 
 namespace game {
@@ -26,6 +27,13 @@ std::string Val::Text() const {
     Call(nullptr, nullptr, &text.v, string, {&v});
     const char* s = Value_StringTextOrNull(&text.v);
     return s ? s : "";
+}
+
+int Compare(const RValue* left, const RValue* right) { return Value_Compare(left, right, MathEpsilon, false); }
+
+int Compare(double left, double right) {
+    const Val l(left), r(right);
+    return Compare(&l.v, &r.v);
 }
 
 int32_t Var::Id() {

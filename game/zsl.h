@@ -47,6 +47,11 @@ int64_t GetInt64(CInstance* self, Var& var);
 // Through an object number: read from its first live instance, written on every instance.
 double GetFromObject(int32_t object, Var& var);
 void SetOnObject(int32_t object, Var& var, double value);
+// The runtime's comparison of values: -1 left below right, 0 equal, 1 above (or not comparable).
+// Numbers within the comparison tolerance (math_set_epsilon) are equal, as the interpreter finds
+// them, so the game plays one input alike on the compiled runner and on its bytecode twin.
+int Compare(const RValue* left, const RValue* right);
+int Compare(double left, double right);
 // Globals, by name.
 void SetGlobal(const char* name, double value);
 void SetGlobalUndefined(const char* name);

@@ -136,14 +136,18 @@ inline Probe g_probe;
 
 inline CInstance* Player() { return Instance_Nearest(0, 0, game::kObjPlayer); }
 
-// Reads an instance variable of the first instance of `object` through the variable built-ins.
-inline double ReadVar(int32_t object, const char* name) {
-    CInstance* inst = Instance_Nearest(0, 0, object);
-    if (!inst) return -99999;
+// Reads an instance variable of `inst` through the variable built-ins.
+inline double ReadInstanceVar(CInstance* inst, const char* name) {
     static game::Builtin get{"variable_instance_get"};
     game::Val id(double(inst->id)), n(name), r;
     game::Call(nullptr, nullptr, &r.v, get, {&id.v, &n.v});
     return r.Real();
+}
+
+// Reads an instance variable of the first instance of `object` the same way.
+inline double ReadVar(int32_t object, const char* name) {
+    CInstance* inst = Instance_Nearest(0, 0, object);
+    return inst ? ReadInstanceVar(inst, name) : -99999;
 }
 
 // Element `index` of an array instance variable of `inst`, read the same way.
