@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -125,15 +126,17 @@ TEST_P(GameEndScriptsRun, EndScriptsRunOncePerEndRequest) {
 constexpr int32_t kEndStepCode = 3;
 
 // A launcher that launches other.win at every start, so that a return to it would launch it again,
-// and the launched game, which says "@ready" from its first step (its frame loop then takes quit
+// and the launched game, which says "@ready" from a step (its frame loop then takes quit
 // requests). One quit signal while the launched game runs ends the launched game as it ends a game
 // of its own, as a window close does (no end script: those are for game_end), and the process
 // with it: no return to the launcher.
 TEST(GameEndScriptsQuitSignal, OneQuitSignalEndsALaunchedGameAndItsLauncher) {
     const Code launchAlways = EndShow("start:launcher", Num(1)) +
                               Do(Call("jxg_player_run", {Str("other.win"), Str("other_saves"), Str(""), Str("")}));
-    const Code readyOnce = If(Cmp(Get("global.starts"), "eq", Num(0)),
-                              Put("global.starts", Num(1)) + Do(Call("show_debug_message", {Str("@ready")})), "");
+    // Once the first frames, the slow ones, are behind: a frame that outlasts the watcher's grace
+    // lets the signal end the run itself, which shows nothing.
+    const Code readyOnce = Inc("global.starts", 1) +
+                           If(Cmp(Get("global.starts"), "eq", Num(20)), Do(Call("show_debug_message", {Str("@ready")})));
     const std::string other = EndScriptProgram({EndShow("start:other", Num(1)), "end:other"}) + ".code step\n" + readyOnce;
     const bytecode::GameParts otherParts = OneRoomGameParts([](datafile::Writer& w) {
         WriteOneObjectWorld(w, "obj_ender", {{EVENT_CREATE, 0, kEndCreateCode}, {EVENT_STEP, 0, kEndStepCode}},
@@ -153,10 +156,10 @@ TEST(GameEndScriptsQuitSignal, OneQuitSignalEndsALaunchedGameAndItsLauncher) {
         options.timeoutSeconds = 30;
         const BytecodeRun run =
             RunBytecodeGame(EndScriptProgram({launchAlways, "end:launcher"}), OneRoomGameParts(WriteEndScriptWorld), options);
-        // On a loaded machine a frame can outlast the watcher's grace: the signal then ends the
-        // process itself, before any end script.
+        // On a loaded machine a frame can still outlast the watcher's grace: the signal then ends
+        // the process itself, and the case shows nothing.
         if (run.exitCode == 128 + signal) {
-            std::printf("the frame outlasted the grace and the signal ended the run\n");
+            std::printf("%s: the frame outlasted the grace and the signal ended the run\n", strsignal(signal));
             continue;
         }
         EXPECT_EQ(run.exitCode, 0) << run.output;
