@@ -37,6 +37,9 @@ struct GameChangeRequest {
     std::string nextGame, returnFile, savePrePend, parentFolder;
 };
 GameChangeRequest g_change;
+// A quit signal ended the pass: it ends the whole process, so neither a game change nor a return
+// to a launching game follows.
+bool g_quitSignalEndedPass = false;
 
 constexpr int64_t kPlaceholderFrameMicros = 1000000 / 60;
 
@@ -175,6 +178,8 @@ void RunPass() {
     // Only a windowed frame loop reads quit requests; a headless run ends at a quit signal.
     QuitSignals_SetMainLoopListens(!g_RunnerOptions.headless);
     RunMainLoop();
+    // Read before the loop is reported left: a request standing now is what the run ends by.
+    g_quitSignalEndedPass = QuitSignals_Requested() != 0;
     QuitSignals_SetMainLoopListens(false);
     if (!g_Run.running && g_RunnerStartHooks.gameEnd) g_RunnerStartHooks.gameEnd();
     Runner_StopInputAndSound();
@@ -198,6 +203,7 @@ int Runner_Main(const std::vector<std::string>& args) {
     }
     g_Shell = ShellState{};
     g_change = GameChangeRequest{};
+    g_quitSignalEndedPass = false;
     CommandLine_Reset();
     Runner_SetConstantFlags({});
     g_Shell.mainThread = std::this_thread::get_id();
@@ -240,10 +246,14 @@ bool Runner_GameChangePending() { return g_change.pending; }
 
 bool Runner_IsFirstRun() { return g_Shell.firstRun; }
 
-// Builds the next pass's options from a pending request or from -exit.
+// Builds the next pass's options from a pending request or from -exit; after a pass a quit signal
+// ended there is no next pass.
 void Runner_GameChange() {
     const std::string program = g_Shell.commandLine.empty() ? std::string("runner") : g_Shell.commandLine[0];
-    if (g_change.pending) {
+    if (g_quitSignalEndedPass) {
+        g_change = GameChangeRequest{};
+        g_Run.gameChangePending = false;
+    } else if (g_change.pending) {
         std::vector<std::string> next{program, "-game", g_change.nextGame};
         if (!g_change.returnFile.empty()) {
             next.insert(next.end(), {"-exit", g_change.returnFile});

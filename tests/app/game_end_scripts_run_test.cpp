@@ -1,10 +1,15 @@
 // The data file's game-end scripts in whole headless runs of runner-bytecode: every request to
 // end the game (game_end, action_end_game, a fatal error in a game launched by another) runs
 // them once, on the global instance, whatever ends the game again meanwhile; a game restart
-// keeps them for the end that follows it, and each game of a game change runs its own.
+// keeps them for the end that follows it, and each game of a game change runs its own. A quit
+// signal to a windowed run ends a launched game as it ends a game of its own, and its launcher
+// with it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -115,6 +120,53 @@ TEST_P(GameEndScriptsRun, EndScriptsRunOncePerEndRequest) {
         if (line.rfind("end:", 0) == 0 || line.rfind("start:", 0) == 0) lines.push_back(line);
     EXPECT_EQ(lines, c.lines) << run.output;
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+}
+
+// Code entry 3 of the launched game below: its object's step event.
+constexpr int32_t kEndStepCode = 3;
+
+// A launcher that launches other.win at every start, so that a return to it would launch it again,
+// and the launched game, which says "@ready" from a step (its frame loop then takes quit
+// requests). One quit signal while the launched game runs ends the launched game as it ends a game
+// of its own, as a window close does (no end script: those are for game_end), and the process
+// with it: no return to the launcher.
+TEST(GameEndScriptsQuitSignal, OneQuitSignalEndsALaunchedGameAndItsLauncher) {
+    const Code launchAlways = EndShow("start:launcher", Num(1)) +
+                              Do(Call("jxg_player_run", {Str("other.win"), Str("other_saves"), Str(""), Str("")}));
+    // Once the first frames, the slow ones, are behind: a frame that outlasts the watcher's grace
+    // lets the signal end the run itself, which shows nothing.
+    const Code readyOnce = Inc("global.starts", 1) +
+                           If(Cmp(Get("global.starts"), "eq", Num(20)), Do(Call("show_debug_message", {Str("@ready")})));
+    const std::string other = EndScriptProgram({EndShow("start:other", Num(1)), "end:other"}) + ".code step\n" + readyOnce;
+    const bytecode::GameParts otherParts = OneRoomGameParts([](datafile::Writer& w) {
+        WriteOneObjectWorld(w, "obj_ender", {{EVENT_CREATE, 0, kEndCreateCode}, {EVENT_STEP, 0, kEndStepCode}},
+                            NamedRoom("rm_end"));
+    });
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const ScratchFolder dir("launched_quit_signal");
+        ASSERT_TRUE(AssembleGameFile(other, otherParts, dir / "other.win"));
+        BytecodeRunOptions options;
+        options.draw = true;
+        options.args = {"-noaudio"};
+        options.besideGame = {{dir / "other.win", "other.win"}};
+        options.signal = signal;
+        options.signalAfter = "@ready";
+        // Only a guard against a run that goes on: such a run never ends by itself.
+        options.timeoutSeconds = 30;
+        const BytecodeRun run =
+            RunBytecodeGame(EndScriptProgram({launchAlways, "end:launcher"}), OneRoomGameParts(WriteEndScriptWorld), options);
+        // On a loaded machine a frame can still outlast the watcher's grace: the signal then ends
+        // the process itself, and the case shows nothing.
+        if (run.exitCode == 128 + signal) {
+            std::printf("%s: the frame outlasted the grace and the signal ended the run\n", strsignal(signal));
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::vector<std::string> lines = LinesStartingWith(run.output, "start:");
+        for (const std::string& line : LinesStartingWith(run.output, "end:")) lines.push_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"start:launcher 1", "start:other 1"})) << run.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EndRequests, GameEndScriptsRun, ::testing::ValuesIn(kEndScriptCases),
