@@ -7,6 +7,8 @@
 #include <string>
 
 #include "datafile/command_line.h"
+#include "datafile/frame_seams.h"
+#include "gfx/device/device.h"
 #include "platform/platform_window.h"
 #include "platform/quit_signals.h"
 #include "datafile/run_state.h"
@@ -45,16 +47,19 @@ void RecordKeyUp(int32_t key, uint32_t modifiers) {
 void Resized(int32_t width, int32_t height) {
     MainWindowState& w = g_MainWindow;
     if (w.sizing || PlatformWindow_IsFullscreen() || w.displayResizing) return;
-    // Creation itself reports a size; only a change after it asks for a display reset.
+    // Creation itself may report the size it made (not every platform does); only a change after
+    // it asks for a display reset.
     if (w.ignoreNextSize) {
         w.ignoreNextSize = false;
-        return;
+        if (width == w.width && height == w.height) return;
     }
     w.resizePending = true;
     const bool empty = width == 0 || height == 0;
     w.newWidth = empty ? -1 : width;
     w.newHeight = empty ? -1 : height;
-    w.displayResetCountdown = kDisplayResetFrames;
+    // The display's own size changes come back as events too, after it made them: only a size it
+    // did not give the window (the user's, the desktop's) asks for a reset.
+    if (!GR_D3D_IsOwnWindowSize(width, height)) Frame_SetDisplayResetCountdown(kDisplayResetFrames);
 }
 
 void FocusChanged(bool gained) {
@@ -63,7 +68,7 @@ void FocusChanged(bool gained) {
     // A game that asked for full screen and came back in a window gets its display reset.
     if (gained && g_MainWindow.fullscreenWidth > 0 && !PlatformWindow_IsFullscreen()) {
         DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
-        g_MainWindow.displayResetCountdown = kDisplayResetFrames;
+        Frame_SetDisplayResetCountdown(kDisplayResetFrames);
     }
     if (g_WindowInputHooks.clearKeysAndMouse) g_WindowInputHooks.clearKeysAndMouse();
     if (!gained && g_WindowInputHooks.pauseEvent) g_WindowInputHooks.pauseEvent();

@@ -34,8 +34,7 @@ struct MainWindowState {
     bool sizing = false;
     bool ignoreNextSize = true;
     bool resizePending = false;
-    int32_t newWidth = -1, newHeight = -1;
-    int32_t displayResetCountdown = 0;  // counted down by the frame loop; the display resets at 0
+    int32_t newWidth = -1, newHeight = -1;  // read by the display's reset
     bool displayResizing = false;       // set by the display while it changes size itself
     int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
     int32_t mouseX = 0, mouseY = 0;

@@ -2,6 +2,7 @@
 #include "platform/gl_context.h"
 
 #include "platform/sdl/sdl_library.h"
+#include "platform/sdl/sdl_window_size.h"
 
 struct PlatformGLContext {
     SDL_Window* window = nullptr;
@@ -87,7 +88,9 @@ void PlatformGL_SetSwapInterval(PlatformGLContext* context, int32_t interval) {
 
 void PlatformGL_GetDrawableSize(PlatformWindowHandle window, int32_t* width, int32_t* height) {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(AsWindow(window), &w, &h);
+    // Under X11 SDL's drawable size is its record of the window's size, which can stay behind
+    // the window's real one: the X server's answer is the size drawn to.
+    if (!SdlWindow_X11ClientSize(AsWindow(window), &w, &h)) SDL_GL_GetDrawableSize(AsWindow(window), &w, &h);
     *width = w;
     *height = h;
 }

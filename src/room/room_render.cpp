@@ -299,9 +299,14 @@ public:
         if (GR_D3D_IsReady()) GR_D3D_ApplyWindowSize();
     }
     // The countdown's reset (display_reset, a size or mode change): the device takes its new
-    // settings and every surface goes with the old ones.
+    // settings and every surface goes with the old ones. A size the user gave the window is the
+    // one it keeps.
     void Reset() override {
-        if (GR_D3D_IsReady()) GR_D3D_Reset();
+        if (!GR_D3D_IsReady()) return;
+        MainWindowState& w = g_MainWindow;
+        if (w.resizePending && w.newWidth > 0 && w.newHeight > 0) GR_D3D_KeepWindowSize(w.newWidth, w.newHeight);
+        w.resizePending = false;
+        GR_D3D_Reset();
     }
     // Sleep timing chosen by the game: the frame loop leaves the swap interval alone.
     int32_t TimingMethod() override { return g_GfxShell.sleepTiming ? 1 : 0; }

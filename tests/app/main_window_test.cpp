@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datafile/command_line.h"
+#include "datafile/frame_seams.h"
 #include "input/main_window.h"
 #include "platform/platform_window.h"
 #include "datafile/run_state.h"
@@ -54,6 +55,7 @@ protected:
         g_MainWindowSettings = MainWindowSettings{};
         g_Shell.mainThread = std::this_thread::get_id();
         Dialog_SetShow(Answer);
+        Frame_SetDisplayResetCountdown(0);
         ASSERT_TRUE(PlatformVideo_Open());
     }
     void TearDown() override {
@@ -66,6 +68,7 @@ protected:
         g_ErrorSettings = ErrorSettings{};
         g_Shell = ShellState{};
         g_Run = RunState{};
+        Frame_SetDisplayResetCountdown(0);
     }
 
     static PlatformEvent Event(PlatformEventKind kind) {
@@ -161,6 +164,7 @@ TEST_F(MainWindowTest, CaptureIsHeldWhileAnyButtonIsDown) {
     EXPECT_EQ(g_MainWindow.captureCount, 0);
 }
 
+// The countdown they set is the one the frame loop counts down.
 TEST_F(MainWindowTest, OnlySizeChangesAfterTheFirstScheduleADisplayReset) {
     ASSERT_TRUE(MainWindow_Create(320, 200));
     PlatformEvent e = Event(PLATFORM_EVENT_RESIZED);
@@ -168,14 +172,14 @@ TEST_F(MainWindowTest, OnlySizeChangesAfterTheFirstScheduleADisplayReset) {
     e.height = 200;
     MainWindow_HandleEvent(e);
     EXPECT_FALSE(g_MainWindow.resizePending);
-    EXPECT_EQ(g_MainWindow.displayResetCountdown, 0);
+    EXPECT_EQ(Frame_DisplayResetCountdown(), 0);
     e.width = 400;
     e.height = 300;
     MainWindow_HandleEvent(e);
     EXPECT_TRUE(g_MainWindow.resizePending);
     EXPECT_EQ(g_MainWindow.newWidth, 400);
     EXPECT_EQ(g_MainWindow.newHeight, 300);
-    EXPECT_EQ(g_MainWindow.displayResetCountdown, 10);
+    EXPECT_EQ(Frame_DisplayResetCountdown(), 10);
     e.width = 0;
     MainWindow_HandleEvent(e);
     EXPECT_EQ(g_MainWindow.newWidth, -1);
@@ -213,7 +217,7 @@ TEST_F(MainWindowTest, FocusClearsInputPausesAndResetsAMissingFullScreen) {
     EXPECT_EQ(cleared, 2);
     EXPECT_EQ(paused, 1);
     // The display never went full screen (the graphics start does that): it is reset.
-    EXPECT_EQ(g_MainWindow.displayResetCountdown, 10);
+    EXPECT_EQ(Frame_DisplayResetCountdown(), 10);
 }
 
 TEST_F(MainWindowTest, ErrorDialogButtons) {

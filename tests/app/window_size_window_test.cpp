@@ -1,7 +1,9 @@
 // runner-bytecode in a window (an X server with a window manager: run under xvfb-run) whose game
 // asks for another window size: the window has it from the next step on and keeps its place while
 // the display reset counts down, and the reset still comes and leaves the back buffer (a screenshot)
-// at that size.
+// at that size. A window the user resizes from outside gets the same reset, its picture letterboxed
+// when the game keeps its aspect ratio; and on a screen without a window manager, a game back from
+// full screen reads its window's real size.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,15 +12,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
+
+// Last: the X headers define short macros (None, Status, True...) that other headers would meet.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -161,6 +169,209 @@ TEST(WindowSizeWindow, ASizeAskedForShowsOnTheNextStepAndTheResetStillComes) {
         oldWidth = r.width;
         oldHeight = r.height;
     }
+}
+
+// ----- a resize from outside, and full screen on a bare screen -----
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string TouchFile(const std::string& name) {
+    return Put("self.f", Call("file_text_open_write", {Str(name)})) + Do(Call("file_text_close", {Get("self.f")}));
+}
+
+// Waits (a generous while: the machine may be loaded) until `done` answers true.
+template <typename Done>
+bool WaitFor(Done done, int seconds = 45) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The command of a windowed run; its output and exit status go to `out`.
+std::string WindowedRun(const fs::path& game, const fs::path& dataHome, const fs::path& out) {
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
+    return "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + dataHome.string() + " SDL_VIDEODRIVER=x11 timeout 60 " +
+           exe.string() + " -game " + game.string() + " -noaudio > " + out.string() + " 2>&1";
+}
+
+std::string Spaced(std::initializer_list<Code> values) {
+    Code line = Str("");
+    for (const Code& v : values) line = Add(Add(line, Str(" ")), SizeText(v));
+    return line;
+}
+
+constexpr char kResizeTitle[] = "user_resize_probe";
+constexpr int32_t kResizeStart = 128, kResizedWidth = 256, kResizedHeight = 192;
+constexpr uint32_t kRoomRed = 0x0000FF;  // 0xBBGGRR
+// Steps the window is seen at its new size before the game reports: well after the reset.
+constexpr int32_t kSettleSteps = 30;
+
+// Writes "ready.txt" once its window is up. When the window has been 256 x 192 for kSettleSteps
+// steps it prints "facts <window w h> <draw rectangle l t r b> <mouse_x mouse_y>", saves the screen
+// as "user.png" and writes "shown.txt"; it ends when "done.txt" appears (3 when none comes).
+std::string UserResizeGame() {
+    const Code create = Put("self.steps", Num(0)) + Put("self.seen", Num(0));
+    const Code resized = And(Cmp(Call("window_get_width"), "eq", Num(kResizedWidth)),
+                             Cmp(Call("window_get_height"), "eq", Num(kResizedHeight)));
+    const Code facts = Spaced({Call("window_get_width"), Call("window_get_height"), At("self.r", Num(0)),
+                               At("self.r", Num(1)), At("self.r", Num(2)), At("self.r", Num(3)), Get("self.@mouse_x"),
+                               Get("self.@mouse_y")});
+    const Code report = Put("self.r", Call("application_get_position")) +
+                        Do(Call("show_debug_message", {Add(Str("facts"), facts)})) +
+                        Do(Call("screen_save", {Str("user.png")})) + TouchFile("shown.txt");
+    const Code step = Inc("self.steps", 1) + If(Cmp(Get("self.steps"), "eq", Num(5)), TouchFile("ready.txt")) +
+                      If(resized, Inc("self.seen", 1)) + If(Cmp(Get("self.seen"), "eq", Num(kSettleSteps)), report) +
+                      If(Truth(Call("file_exists", {Str("done.txt")})), Do(Call("game_end", {Num(0)}))) +
+                      If(Cmp(Get("self.steps"), "gt", Num(3000)), Do(Call("game_end", {Num(3)})));
+    return ".code create\n" + create + ".code step\n" + step;
+}
+
+bytecode::GameParts UserResizeGameParts() {
+    bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+        datafile::RoomRecord room = NamedRoom("rm_resize");
+        room.width = room.height = kResizeStart;
+        room.speed = 60;
+        room.backgroundColour = kRoomRed;
+        WriteOneObjectWorld(w, "obj_resize", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, room);
+    });
+    auto header = parts.header;
+    parts.header = [header](datafile::Gen8Info& h) {
+        header(h);
+        h.windowWidth = h.windowHeight = kResizeStart;
+        h.optionFlags |= 0x40 | 0x10;  // resizable, keep aspect ratio
+        h.displayName = kResizeTitle;
+    };
+    return parts;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The window of that title at or below `from`; 0 when there is none.
+Window WindowNamed(Display* x, Window from, const std::string& title) {
+    XTextProperty name{};
+    if (XGetWMName(x, from, &name)) {
+        const bool match = name.value && std::string(reinterpret_cast<const char*>(name.value), name.nitems) == title;
+        XFree(name.value);
+        if (match) return from;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, from, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) found = WindowNamed(x, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+// 0xRRGGBB of the window's pixel as the X server shows it.
+uint32_t ShownPixel(Display* x, Window window, int px, int py) {
+    XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFFu;
+    const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return pixel;
+}
+
+TEST(WindowSizeWindow, AUsersResizeResetsTheDisplayAndKeepAspectLetterboxesTheNewSize) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    // A window that goes away while it is looked at is no failure of the test.
+    XSetErrorHandler(IgnoreXError);
+    const ScratchFolder dir("user_resize");
+    const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
+    ASSERT_TRUE(AssembleGameFile(UserResizeGame(), UserResizeGameParts(), game));
+    fs::create_directories(data);
+
+    int status = -1;
+    std::thread run([&] { status = std::system(WindowedRun(game, data, out).c_str()); });
+    fs::path saveArea;
+    Window window = 0;
+    if (WaitFor([&] { return !(saveArea = SavedFileUnder(data, "ready.txt")).empty(); }))
+        WaitFor([&] { return (window = WindowNamed(x, DefaultRootWindow(x), kResizeTitle)) != 0; });
+    if (window) {
+        // As a user dragging the window's frame: the window manager gives it the new size. The
+        // pointer then rests over the left bar of the letterboxed picture.
+        XResizeWindow(x, window, kResizedWidth, kResizedHeight);
+        XWarpPointer(x, 0, window, 0, 0, 0, 0, 40, 96);
+        XFlush(x);
+    }
+    uint32_t bar = 0, middle = 0;
+    if (window && WaitFor([&] { return !SavedFileUnder(data, "shown.txt").empty(); })) {
+        bar = ShownPixel(x, window, 8, 96);
+        middle = ShownPixel(x, window, kResizedWidth / 2, 96);
+    }
+    if (!saveArea.empty()) std::ofstream(saveArea.parent_path() / "done.txt") << "done";
+    run.join();
+    XCloseDisplay(x);
+
+    const std::string output = ReadText(out);
+    ASSERT_NE(window, Window(0)) << "the game's window was not found\n" << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << output;
+    // The reset gave the display the window's new size: the draw rectangle is the letterboxed
+    // square in its middle, and the mouse over the left bar maps into the room's left edge.
+    EXPECT_EQ(LinesStartingWith(output, "facts"), std::vector<std::string>{"facts 256 192 32 0 224 192 5 64"}) << output;
+    // The screenshot is the picture in the new back buffer: the draw rectangle's square.
+    const fs::path shot = SavedFileUnder(data, "user.png");
+    ASSERT_FALSE(shot.empty()) << output;
+    EXPECT_EQ(PngSize(shot), std::make_pair(uint32_t(kResizedHeight), uint32_t(kResizedHeight)));
+    // On the screen the picture is letterboxed, not the old frame stretched over the window.
+    EXPECT_EQ(middle, 0xFF0000u);
+    EXPECT_NE(bar, 0xFF0000u);
+    // The reset's console text is a line of its own.
+    const std::vector<std::string> resets = LinesStartingWith(output, "Resizing swap chain...");
+    EXPECT_FALSE(resets.empty()) << output;
+    for (const std::string& line : resets)
+        EXPECT_TRUE(line == "Resizing swap chain..." || line == "Resizing swap chain...Resizing window...") << line;
+}
+
+// Goes full screen on step 5 and back on step 40; on step 100 prints "back <window w h>" and saves
+// the screen as "back.png", then ends.
+std::string FullscreenRoundTripGame() {
+    const Code step = Inc("self.steps", 1) +
+                      If(Cmp(Get("self.steps"), "eq", Num(5)), Do(Call("window_set_fullscreen", {Num(1)}))) +
+                      If(Cmp(Get("self.steps"), "eq", Num(40)), Do(Call("window_set_fullscreen", {Num(0)}))) +
+                      If(Cmp(Get("self.steps"), "eq", Num(100)),
+                         Do(Call("show_debug_message",
+                                 {Add(Str("back"), Spaced({Call("window_get_width"), Call("window_get_height")}))})) +
+                             Do(Call("screen_save", {Str("back.png")})) + Do(Call("game_end", {Num(0)})));
+    return ".code create\n" + Put("self.steps", Num(0)) + ".code step\n" + step;
+}
+
+TEST(WindowSizeWindow, BackFromFullScreenOnABareScreenTheWindowReadsItsRealSize) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const ScratchFolder dir("bare_fullscreen");
+    const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
+    bytecode::GameParts parts = SizeGameParts();
+    auto header = parts.header;
+    parts.header = [header](datafile::Gen8Info& h) {
+        header(h);
+        h.windowWidth = 640;
+        h.windowHeight = 480;
+    };
+    ASSERT_TRUE(AssembleGameFile(FullscreenRoundTripGame(), parts, game));
+    fs::create_directories(data);
+    // A screen of its own with no window manager on it: the runner alone sizes its window there.
+    // A server that could not start (another took its number at the same moment) is tried again.
+    int status = -1;
+    std::string output;
+    for (int attempt = 0; attempt < 3 && output.find("Entering main loop") == std::string::npos; ++attempt) {
+        status = std::system(("xvfb-run -a -s '-screen 0 1280x800x24 -noreset' env " + WindowedRun(game, data, out)).c_str());
+        output = ReadText(out);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_EQ(LinesStartingWith(output, "back"), std::vector<std::string>{"back 640 480"}) << output;
+    const fs::path shot = SavedFileUnder(data, "back.png");
+    ASSERT_FALSE(shot.empty()) << output;
+    EXPECT_EQ(PngSize(shot), std::make_pair(640u, 480u));
 }
 
 }  // namespace

@@ -494,6 +494,7 @@ bool GR_D3D_ResizeWindow() {
             PlatformGL_SetWindowSizeCentred(g_dev.window, g_dev.windowWidth, g_dev.windowHeight);
         }
     }
+    MainConsole->Output("\n");  // the end of the reset's line ("Resizing swap chain..." and what follows)
     PlatformGL_PumpEvents();
     GR_D3D_RecreateBackBufferTexture();
     // The back buffer is new: the scene's target follows it.
@@ -565,6 +566,16 @@ void GR_D3D_GetSwapChainSize(int32_t* width, int32_t* height) {
     *height = g_dev.swapHeight;
 }
 GfxGLTexture* GR_D3D_GetSwapChain() { return g_dev.swapChainExists ? &g_dev.swapChain : nullptr; }
+
+void GR_D3D_KeepWindowSize(int32_t width, int32_t height) {
+    g_dev.lastWindowedWidth = width;
+    g_dev.lastWindowedHeight = height;
+}
+
+bool GR_D3D_IsOwnWindowSize(int32_t width, int32_t height) {
+    return (width == g_dev.windowWidth && height == g_dev.windowHeight) ||
+           (width == g_dev.pendingWidth && height == g_dev.pendingHeight);
+}
 
 int32_t GR_Display_GetColourDepth() { return PlatformGL_GetDesktopBitsPerPixel(); }
 int32_t GR_Display_GetFrequency() {

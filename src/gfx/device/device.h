@@ -66,6 +66,11 @@ void GR_D3D_GetScreenSize(int32_t* width, int32_t* height);
 void GR_D3D_GetSwapChainSize(int32_t* width, int32_t* height);
 // The swap chain's buffer: what the frame end copies the back buffer into before presenting.
 GfxGLTexture* GR_D3D_GetSwapChain();
+// A windowed size the window was given from outside (by the user or the desktop): the next reset
+// leaves the window as it is and gives the display that size.
+void GR_D3D_KeepWindowSize(int32_t width, int32_t height);
+// Whether the window's client size is one the display gave it or is about to give it.
+bool GR_D3D_IsOwnWindowSize(int32_t width, int32_t height);
 
 int32_t GR_Display_GetColourDepth();
 int32_t GR_Display_GetFrequency();

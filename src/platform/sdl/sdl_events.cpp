@@ -12,6 +12,7 @@
 #include "platform/input_platform.h"
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sdl_keymap.h"
+#include "platform/sdl/sdl_window_size.h"
 
 namespace {
 
@@ -109,11 +110,16 @@ int TranslateKey(const SDL_KeyboardEvent& key, PlatformEvent out[2]) {
 int TranslateWindow(const SDL_WindowEvent& w, PlatformEvent* out) {
     switch (w.event) {
         case SDL_WINDOWEVENT_CLOSE: out->kind = PLATFORM_EVENT_CLOSE; return 1;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // The size the window has now: the event's own can be a stale record of SDL's (a
+            // full-screen size the server never carried out, on a screen without a window manager).
             out->kind = PLATFORM_EVENT_RESIZED;
-            out->width = w.data1;
-            out->height = w.data2;
+            int width = w.data1, height = w.data2;
+            if (SDL_Window* window = SDL_GetWindowFromID(w.windowID)) SdlWindow_ClientSize(window, &width, &height);
+            out->width = width;
+            out->height = height;
             return 1;
+        }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Keys held when the keyboard went elsewhere are let go with it.

@@ -52,6 +52,7 @@ extern LazyLibrary g_SdlLibrary;
 #define SDL_GetWindowDisplayIndex RUNNER_SDL_LAZY(SDL_GetWindowDisplayIndex)
 #define SDL_GetWindowFlags RUNNER_SDL_LAZY(SDL_GetWindowFlags)
 #define SDL_GetWindowFromID RUNNER_SDL_LAZY(SDL_GetWindowFromID)
+#define SDL_GetWindowWMInfo RUNNER_SDL_LAZY(SDL_GetWindowWMInfo)
 #define SDL_GetWindowMaximumSize RUNNER_SDL_LAZY(SDL_GetWindowMaximumSize)
 #define SDL_GetWindowMinimumSize RUNNER_SDL_LAZY(SDL_GetWindowMinimumSize)
 #define SDL_GetWindowPosition RUNNER_SDL_LAZY(SDL_GetWindowPosition)

@@ -20,6 +20,7 @@
 #include "platform/input_platform.h"
 #include "platform/keyboard_platform.h"
 #include "platform/sdl/sdl_events.h"
+#include "platform/sdl/sdl_window_size.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -282,7 +283,7 @@ std::string PlatformWindow_Title() { return g_window ? SDL_GetWindowTitle(g_wind
 
 void PlatformWindow_ClientSize(int32_t* w, int32_t* h) {
     int cw = 0, ch = 0;
-    if (g_window) SDL_GetWindowSize(g_window, &cw, &ch);
+    SdlWindow_ClientSize(g_window, &cw, &ch);
     *w = cw;
     *h = ch;
 }

@@ -1,0 +1,12 @@
+// sdl_window_size.h - a window's client size as the windowing system has it now. Platform-side
+// header (it names SDL).
+#pragma once
+
+#include <SDL.h>
+
+// The window's client size: the X server's own answer under X11, where SDL's record of the size can
+// stay behind it (on a screen without a window manager it keeps the full-screen size after a
+// switch back from full screen that the server never saw); SDL's record elsewhere.
+void SdlWindow_ClientSize(SDL_Window* window, int* width, int* height);
+// The X server's answer alone: false (nothing written) when the window is not on X11.
+bool SdlWindow_X11ClientSize(SDL_Window* window, int* width, int* height);
