@@ -114,6 +114,8 @@ void Window_SetPosition(int32_t x, int32_t y) {
 
 void Window_SetSize(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return;
+    // A size past what the device can draw into is asked for as the largest it can.
+    GR_D3D_BoundWindowSize(&width, &height);
     WindowLayerState& w = g_WindowLayer;
     w.requestedWidth = width;
     w.requestedHeight = height;

@@ -179,6 +179,10 @@ void PrepareApplicationSurface(int32_t windowW, int32_t windowH) {
     r.appSurfaceInUse = g_Run.appSurfaceEnabled && GR_Surface_Exists(g_Run.appSurface);
 }
 
+// A port's far edge. A room or a script gives a port any corner and size: their sum may pass the
+// 32-bit range.
+int64_t PortEnd(int32_t start, int32_t extent) { return int64_t(start) + extent; }
+
 bool KeepAspect() { return (g_GameHeader.optionFlags & HEADER_KEEP_ASPECT) != 0; }
 
 // Where a surface's picture lands in the area (x, y, w, h): the whole area, or with `keepAspect`
@@ -374,19 +378,19 @@ void SurfaceDrawEnable(bool on) { g_RoomRender.appSurfaceDrawAuto = on; }
 void Run_FitWindowToRoom() {
     const CRoom* room = Room_Current();
     if (!room || !GR_D3D_IsReady()) return;
-    int32_t width = room->width, height = room->height;
+    int64_t wide = room->width, high = room->height;
     if (room->enableViews) {
-        width = height = 8;
+        wide = high = 8;
         for (const CView* view : room->views) {
             if (!view || !view->enabled) continue;
-            width = std::max(width, view->portX + view->portWidth);
-            height = std::max(height, view->portY + view->portHeight);
+            wide = std::max(wide, PortEnd(view->portX, view->portWidth));
+            high = std::max(high, PortEnd(view->portY, view->portHeight));
         }
     }
     int32_t screenW = 0, screenH = 0, gameW = 0, gameH = 0;
     GR_D3D_GetScreenSize(&screenW, &screenH);
-    width = std::min(width, screenW);
-    height = std::min(height, screenH);
+    const int32_t width = int32_t(std::min<int64_t>(wide, screenW));
+    const int32_t height = int32_t(std::min<int64_t>(high, screenH));
     GR_GetDisplaySize(&gameW, &gameH);
     if (width == gameW && height == gameH) return;
     GR_SetDisplaySize(width, height);
@@ -772,13 +776,13 @@ void Run_UpdateViews() {
     }
     // The window-to-room mappings follow the views as they now stand.
     Window_SetViewPortsFromRoom(room);
-    int32_t left = 999999, top = 999999, right = -999999, bottom = -999999;
+    int64_t left = 999999, top = 999999, right = -999999, bottom = -999999;
     for (CView* view : room->views) {
         if (!view || !view->enabled) continue;
-        left = std::min(left, view->portX);
-        top = std::min(top, view->portY);
-        right = std::max(right, view->portX + view->portWidth);
-        bottom = std::max(bottom, view->portY + view->portHeight);
+        left = std::min<int64_t>(left, view->portX);
+        top = std::min<int64_t>(top, view->portY);
+        right = std::max(right, PortEnd(view->portX, view->portWidth));
+        bottom = std::max(bottom, PortEnd(view->portY, view->portHeight));
     }
     // Ports with no extent (none visible, or all of zero size) leave the scale at 1.
     if (right > left && bottom > top) {

@@ -91,4 +91,31 @@ TEST(WindowFitRun, TheScreenFollowsTheRoomAndItsViewsOnEverySwitchAndAfterALoad)
     EXPECT_EQ(shown, expected) << run.output;
 }
 
+// A visible view whose port reaches past the 32-bit range (its corner plus its size) still sizes
+// the screen by its far edge: the screen stops at the window, as for any port larger than it.
+TEST(WindowFitRun, APortReachingPastTheIntegerRangeFitsTheScreenToTheWindow) {
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        h.roomOrder = {0};
+        h.windowWidth = h.windowHeight = 64;
+    };
+    parts.chunks = [](datafile::Writer& w) {
+        datafile::ObjectRecord shower;
+        shower.name = "obj_shower";
+        shower.events = {{EVENT_STEP, 0, 0}};
+        datafile::WriteObjects(w, {shower}, 17);
+        datafile::RoomRecord room = RoomWith("rm_far", 100, 80, 0);
+        room.enableViews = true;
+        room.views[0].enabled = true;
+        room.views[0].portX = room.views[0].portY = 1;
+        room.views[0].portWidth = room.views[0].portHeight = 2147483647;
+        datafile::WriteRooms(w, {room});
+    };
+    BytecodeRunOptions options;
+    options.draw = true;
+    const BytecodeRun run = RunBytecodeGame(".code far_step\n" + Show("far") + Do(Call("game_end")), parts, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "far "), std::vector<std::string>{"far 64x64"}) << run.output;
+}
+
 }  // namespace

@@ -33,6 +33,8 @@ void GfxLinks_Reset() {
 namespace {
 
 constexpr uint32_t GL_CONTEXT_LOST_CODE = 0x0507;
+// The largest texture side the texture layer makes (the back buffer is one of its textures).
+constexpr int32_t kLargestTextureSide = 16384;
 
 struct GfxDevice {
     PlatformWindowHandle window = nullptr;
@@ -69,6 +71,7 @@ struct GfxDevice {
     int64_t presentTime = 0;
     int32_t viewport[4] = {};
     int32_t presentWidth = 0, presentHeight = 0;  // the window's size at the last present
+    int32_t largestWidth = 0, largestHeight = 0;  // the largest window the device draws into; 0: not known
 };
 
 GfxDevice g_dev;
@@ -121,6 +124,9 @@ bool CreateDevice() {
     }
     // The window's buffer was made with the context, at the window's size then.
     PlatformGL_GetDrawableSize(g_dev.window, &g_dev.presentWidth, &g_dev.presentHeight);
+    GfxGL_LargestTargetSize(&g_dev.largestWidth, &g_dev.largestHeight);
+    g_dev.largestWidth = std::min(g_dev.largestWidth, kLargestTextureSide);
+    g_dev.largestHeight = std::min(g_dev.largestHeight, kLargestTextureSide);
     MainConsole->Output(GfxGL_IsSoftwareRenderer() ? "DirectX11: Using warp device\n"
                                                    : "DirectX11: Using hardware device\n");
     return true;
@@ -173,7 +179,7 @@ bool InitDevice(int32_t width, int32_t height, uint32_t flags) {
     g_dev.flags = flags;
     if (!CreateDevice()) return false;
     CreateSwapChain(width, height);
-    GR_D3D_SetMaxTextureSize(16384);
+    GR_D3D_SetMaxTextureSize(kLargestTextureSide);
     g_dev.ready = true;
     GR_D3D_CreateDefaultTextures();
     // Every stage samples the white default texture until something else is bound.
@@ -186,6 +192,21 @@ bool InitDevice(int32_t width, int32_t height, uint32_t flags) {
     g_dev.multisampleMask = GfxGL_MultisampleMask();
     g_dev.showWindowPending = (flags & GR_INIT_SHOW_AT_PRESENT) != 0;
     return true;
+}
+
+// Cuts one side to a limit; a limit of 0 or less is none.
+int32_t AtMost(int32_t side, int32_t limit) { return limit > 0 ? std::min(side, limit) : side; }
+
+// A window, swap chain or back buffer past what the driver can draw into fails there, or takes the
+// process down with it: sizes stop at the largest target it takes. They stop at the desktop the
+// window is on too: a larger window cannot be seen whole, and its frames take a software rasteriser
+// seconds each. Nothing stops them before the device has started; -1, for no size, stays.
+void BoundToDevice(int32_t* width, int32_t* height) {
+    if (!g_dev.window || g_dev.largestWidth <= 0 || g_dev.largestHeight <= 0) return;
+    int32_t desktopWidth = 0, desktopHeight = 0;
+    PlatformGL_GetDesktopSize(g_dev.window, &desktopWidth, &desktopHeight);
+    *width = AtMost(AtMost(*width, g_dev.largestWidth), desktopWidth);
+    *height = AtMost(AtMost(*height, g_dev.largestHeight), desktopHeight);
 }
 
 // Re-sends every GPU state after targets were re-made.
@@ -447,6 +468,9 @@ bool GR_D3D_Reset() {
 bool GR_D3D_ResizeWindow() {
     if (!g_dev.ready) return false;
     Pacing_ClearFallback(&g_dev.pacing);
+    BoundToDevice(&g_dev.pendingWidth, &g_dev.pendingHeight);
+    BoundToDevice(&g_dev.savedWidth, &g_dev.savedHeight);
+    BoundToDevice(&g_dev.lastWindowedWidth, &g_dev.lastWindowedHeight);
     bool setWindowed = false;
     if (!g_dev.fullscreenRequested && g_dev.savedWidth >= 0) {
         if (g_dev.pendingWidth < 0) {
@@ -528,11 +552,14 @@ bool GR_D3D_GetVSync() { return g_dev.vsync; }
 
 void GR_D3D_RequestFullscreen(bool on) { g_dev.fullscreenRequested = on; }
 bool GR_D3D_GetFullscreenAchieved() { return g_dev.fullscreenAchieved; }
+void GR_D3D_BoundWindowSize(int32_t* width, int32_t* height) { BoundToDevice(width, height); }
 void GR_D3D_SetPendingWindowSize(int32_t width, int32_t height) {
+    BoundToDevice(&width, &height);
     g_dev.pendingWidth = width;
     g_dev.pendingHeight = height;
 }
 void GR_D3D_SetScreenSize(int32_t width, int32_t height) {
+    BoundToDevice(&width, &height);
     g_dev.screenWidth = width;
     g_dev.screenHeight = height;
 }

@@ -56,7 +56,11 @@ bool GR_D3D_GetVSync();
 // Window code: the fullscreen wish and the pending client size (-1, -1 for none).
 void GR_D3D_RequestFullscreen(bool on);
 bool GR_D3D_GetFullscreenAchieved();
+// A pending size, like the screen size, stops at the largest window the device can draw into (and
+// the desktop holds).
 void GR_D3D_SetPendingWindowSize(int32_t width, int32_t height);
+// Cuts a window size to that largest window (nothing before the device has started).
+void GR_D3D_BoundWindowSize(int32_t* width, int32_t* height);
 void GR_D3D_SetScreenSize(int32_t width, int32_t height);
 
 void GR_SetDisplaySize(int32_t width, int32_t height);

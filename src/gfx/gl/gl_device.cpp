@@ -221,6 +221,18 @@ uint32_t GfxGL_MultisampleMask() {
     return mask;
 }
 
+void GfxGL_LargestTargetSize(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    if (!g_gl.live) return;
+    GLint texture = 0, renderbuffer = 0, viewport[2] = {};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const GLint side = std::min(texture, renderbuffer);
+    *width = std::max(0, std::min(side, viewport[0]));
+    *height = std::max(0, std::min(side, viewport[1]));
+}
+
 bool GfxGL_CheckErrors(const char* call, const char* file, int line) {
     if (!g_gl.live) return true;
     bool clean = true;

@@ -59,6 +59,9 @@ bool GfxGL_IsSoftwareRenderer();
 bool GfxGL_ContextLost();
 // Highest sample count usable for colour and depth targets alike, as a mask of bits 2, 4, 8, 16.
 uint32_t GfxGL_MultisampleMask();
+// The largest width and height of a target that can be drawn into whole and shown: the smallest of
+// the texture, render-buffer and viewport limits. 0 x 0 without a context.
+void GfxGL_LargestTargetSize(int32_t* width, int32_t* height);
 // Reports every pending GL error through the failure hook; true when there was none.
 bool GfxGL_CheckErrors(const char* call, const char* file, int line);
 
