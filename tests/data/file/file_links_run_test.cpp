@@ -131,7 +131,8 @@ TEST(FileLinksRun, LinksLeadingOutOfTheSaveAreaOrTheGameFolderAreNoWayOut) {
     EXPECT_EQ(inFolder, std::vector<std::string>{"inner.txt"});
 }
 
-// The names one use is judged on: every access of EveryAccess, the same before and after the swap.
+// A row of the mid-run table: the names every access of EveryAccess reads and writes, and what the
+// accesses give before the swap and after it.
 struct MidRunCase {
     const char* label;
     const char* read;
@@ -166,7 +167,7 @@ TEST(FileLinksRun, AFolderReplacedByALinkWhileTheGameRunsIsNoWayOut) {
     fs::create_directories(outside / "dir");
     fs::create_directories(outside / "gdir");
     fs::create_directories(save / "sub");
-    fs::create_directories(save / "gsub");  // made now: a folder the runner makes forgets nothing then
+    fs::create_directories(save / "gsub");  // there from the start: the game's first uses only find it
     std::ofstream(outside / "dir" / "inner.txt") << "keep";
     std::ofstream(outside / "gdir" / "inner.txt") << "keep";
     std::ofstream(save / "sub" / "inner.txt") << "mine";
