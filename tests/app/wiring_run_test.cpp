@@ -348,8 +348,8 @@ TEST_F(WiringRun, GameLauncherRunsTheOtherGameAndComesBack) {
 
 // A game launched from another may write into the launching game's folder by its full name (the
 // launcher leaves its working_directory where the other game reads it, in the launcher's save
-// area, which is the other game's folder); a name outside both games' places stays refused. Back
-// in the launcher, the file is there in its own folder.
+// area, which is the other game's folder), and finds it there; a name outside both games' places
+// stays refused. Back in the launcher, the file is there in its own folder.
 TEST_F(WiringRun, ALaunchedGameWritesIntoTheLaunchersFolder) {
     const std::string outside = dir / "outside.txt";
     auto WriteText = [](const Code& name, const Code& text) {
@@ -367,14 +367,17 @@ TEST_F(WiringRun, ALaunchedGameWritesIntoTheLaunchersFolder) {
         Put("self.h", Call("file_text_open_read", {Str("parent.txt")})) +
         Put("self.parent", Call("file_text_read_string", {Get("self.h")})) + Do(Call("file_text_close", {Get("self.h")})) +
         WriteText(Add(Get("self.parent"), Str("from_b.txt")), Str("written by b")) +
+        WiredPrint("run:exists", Call("file_exists", {Add(Get("self.parent"), Str("from_b.txt"))})) +
         WiredPrint("run:outside", Call("file_text_open_write", {Str(outside)})) + Do(Call("game_end", {Num(0)}));
     const fs::path games = fs::path(dataHome) / "Test" / "games";
     fs::create_directories(games);
     ASSERT_TRUE(AssembleGameFile(Program(other), Parts(), (games / "b.win").string()));
     const WiredRunResult r = Start(Program(launcher), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"run:outside -1", "run:back written by b"})) << r.output;
-    EXPECT_NE(r.output.find("Error! not allowing file operation with filename '" + outside + "'."), std::string::npos)
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"run:exists 1", "run:outside -1", "run:back written by b"})) << r.output;
+    // The one refusal is the outside name's: a file the launched game may reach is found without one.
+    EXPECT_EQ(LinesStartingWith(r.output, "Error! not allowing file operation"),
+              std::vector<std::string>{"Error! not allowing file operation with filename '" + outside + "'."})
         << r.output;
     EXPECT_FALSE(fs::exists(outside));
 }

@@ -89,7 +89,7 @@ struct BytecodeRunOptions {
     bool draw = false;           // offscreen window instead of -headless
     std::string screenshot;      // the file name the game saves with screen_save
     std::vector<std::string> args;  // more command-line options
-    // Files copied into the game's folder before the run: (source path, name there).
+    // Files copied into the game's folder before the run: (source path, name there; its folders are made).
     std::vector<std::pair<std::string, std::string>> besideGame;
     // Symbolic links made in the game's folder before the run: (where the link leads, its name there).
     std::vector<std::pair<std::string, std::string>> linksBesideGame;
@@ -169,8 +169,10 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
     fs::create_directories(dir.Path() / "data");
     const std::string game = dir / "game.win";
     if (!AssembleGameFile(source, parts, game)) return run;
-    for (const auto& [source, name] : options.besideGame)
+    for (const auto& [source, name] : options.besideGame) {
+        fs::create_directories((dir.Path() / name).parent_path());
         fs::copy_file(source, dir.Path() / name, fs::copy_options::overwrite_existing);
+    }
     for (const auto& [target, name] : options.linksBesideGame) fs::create_symlink(target, dir.Path() / name);
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
     if (!fs::exists(exe)) {

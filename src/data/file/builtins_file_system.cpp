@@ -184,9 +184,7 @@ BUILTIN(F_FileRename) {
     if (!LoadSave_SaveFileExists(from)) return;
     const std::string a = SystemSavePath(from), b = SystemSavePath(to);
     if (a.empty() || b.empty()) return;
-    const bool renamed = std::rename(a.c_str(), b.c_str()) == 0;
-    if (renamed) LoadSave_ForgetRealFolders();  // a folder or link may have moved
-    SetSystemReal(result, renamed ? 1 : 0);
+    SetSystemReal(result, std::rename(a.c_str(), b.c_str()) == 0 ? 1 : 0);
 }
 
 BUILTIN(F_FileCopy) {
@@ -400,14 +398,13 @@ bool Directory_CreateAll(const char* path) {
     if (IsSeparator(p.back())) p.pop_back();
     if (p.empty()) return true;  // the root
     std::error_code ec;
-    if (fs::create_directories(fs::path(p), ec)) LoadSave_ForgetRealFolders();
+    fs::create_directories(fs::path(p), ec);
     return Directory_Exists(p.c_str());
 }
 
 bool Directory_DeleteTree(const char* path) {
     std::error_code ec;
     if (!Directory_Exists(path)) return false;
-    LoadSave_ForgetRealFolders();
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path entry = it->path();
         // A link is removed, never followed: nothing outside the folder is touched.

@@ -7,17 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 #include "data/file/open_writers.h"
@@ -66,15 +65,6 @@ std::string CurrentFolder() {
     return cwd;
 }
 
-// Folders with their links resolved, by their text without a trailing '/'. A folder's real place
-// changes only when a folder or link on its way is made, removed or renamed, which in a running
-// game happens only through our own calls: each of them forgets the whole table.
-struct RealFolders {
-    std::mutex lock;
-    std::unordered_map<std::string, std::string> byName;
-};
-RealFolders g_realFolders;
-
 // The move of flattened names still to come, and the working folder it was asked for ('/' ended).
 struct FlattenedMove {
     std::mutex lock;
@@ -93,87 +83,87 @@ std::string WithoutTrailingSlash(std::string text) {
 // At most this many links on one path are followed, as the system itself does.
 constexpr int kMostLinksFollowed = 40;
 
-// Where the path leads with every link on its way followed, one that leads nowhere too (opened
-// for writing, such a link makes its target): the real path of the steps that exist, a dangling
-// link replaced by its text, then the steps still to be made as written. "" for a loop of links.
-std::string FollowedPath(const std::string& path) {
-    fs::path next(path);
-    for (int links = 0; links <= kMostLinksFollowed; ++links) {
-        std::error_code ec;
-        const fs::path real = fs::weakly_canonical(next, ec);
-        if (ec) return "";
-        // The real part holds no links; the first step after it that is one leads nowhere.
-        fs::path step;
-        bool dangling = false;
-        for (auto part = real.begin(); part != real.end(); ++part) {
-            step /= *part;
-            struct stat st;
-            if (lstat(step.c_str(), &st) != 0) break;  // nothing there: the rest is to be made
-            if (!S_ISLNK(st.st_mode)) continue;
-            const fs::path target = fs::read_symlink(step, ec);
-            if (ec) return "";
-            next = target.is_absolute() ? target : step.parent_path() / target;
-            for (auto rest = std::next(part); rest != real.end(); ++rest) next /= *rest;
-            next = next.lexically_normal();
-            dangling = true;
-            break;
-        }
-        if (!dangling) return real.generic_string();
+// Puts the steps of `text` on the stack of steps still to walk, its first step on top.
+void PushSteps(std::vector<std::string>* steps, const std::string& text) {
+    size_t end = text.size();
+    while (end > 0) {
+        const size_t slash = text.rfind('/', end - 1);
+        const size_t start = slash == std::string::npos ? 0 : slash + 1;
+        if (end > start) steps->push_back(text.substr(start, end - start));
+        if (slash == std::string::npos) break;
+        end = slash;
     }
-    return "";
 }
 
-// The folder's real path with a trailing '/', "" when it cannot be resolved.
-std::string RealFolder(const std::string& folder) {
-    const std::string key = WithoutTrailingSlash(folder);
-    {
-        std::lock_guard<std::mutex> hold(g_realFolders.lock);
-        const auto found = g_realFolders.byName.find(key);
-        if (found != g_realFolders.byName.end()) return found->second;
+// Where the path leads with every link on its way followed, one that leads nowhere too (opened
+// for writing, such a link makes its target): the real path of the steps that exist, a dangling
+// link replaced by its text, then the steps still to be made as written. "" for a loop of links
+// or a step that cannot be looked at. The steps of `rest` are walked on from `real`, a path that
+// holds no link ("" the root), one lstat each, so the answer is what lies on the disk now.
+std::string WalkOn(std::string real, const std::string& rest) {
+    std::vector<std::string> steps;
+    PushSteps(&steps, rest);
+    int links = 0;
+    while (!steps.empty()) {
+        const std::string step = std::move(steps.back());
+        steps.pop_back();
+        if (step == ".") continue;
+        if (step == "..") {  // `real` holds no link: its text's parent is its real parent
+            real.erase(std::min(real.size(), real.rfind('/')));
+            continue;
+        }
+        std::string next = real + '/' + step;
+        struct stat st;
+        if (lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR) return "";
+            real = std::move(next);  // nothing there: to be made as written
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            real = std::move(next);
+            continue;
+        }
+        if (++links > kMostLinksFollowed) return "";
+        std::error_code ec;
+        const std::string target = fs::read_symlink(next, ec).string();
+        if (ec || target.empty()) return "";
+        if (target[0] == '/') real.clear();
+        PushSteps(&steps, target);
     }
-    std::string real = FollowedPath(key);
+    return real.empty() ? "/" : real;
+}
+
+// The folder's real path with a trailing '/', "" when it cannot be resolved. Asked of the disk at
+// every use, never remembered: a folder the game has used may since have been replaced by a link
+// (by another process or the user), and a place kept from before would let the next use through.
+std::string RealFolder(const std::string& folder) {
+    std::string real = WalkOn("", folder);
     if (real.empty()) return "";
     if (real.back() != '/') real += '/';
-    std::lock_guard<std::mutex> hold(g_realFolders.lock);
-    g_realFolders.byName.emplace(key, real);
     return real;
 }
 
-// The path with its links resolved: its folder's real path and its own name, unless the name is
-// itself a link (or cannot be looked at), which is followed to where it leads, existing or not.
-std::string RealPath(const std::string& path) {
-    const std::string whole = WithoutTrailingSlash(path);
-    const size_t slash = whole.rfind('/');
-    struct stat st;
-    if (slash != std::string::npos && slash > 0 && slash + 1 < whole.size()) {
-        const bool missing = lstat(whole.c_str(), &st) != 0;
-        if (missing ? errno == ENOENT : !S_ISLNK(st.st_mode)) {
-            const std::string folder = RealFolder(whole.substr(0, slash));
-            return folder.empty() ? "" : folder + whole.substr(slash + 1);
-        }
-    }
-    return FollowedPath(whole);
-}
-
 // A symbolic link inside the folder may lead out of it: the resolved target must stay inside.
+// `path` lies in the folder by its text; after the folder's own steps, the rest is walked on from
+// where the folder really lies.
 bool StaysInside(const std::string& path, const std::string& folder) {
     const std::string realFolder = RealFolder(folder);
-    if (realFolder.empty()) return false;
-    const std::string realPath = RealPath(path);
-    if (realPath.empty()) return false;
-    return InFolder(realPath, realFolder);
+    if (realFolder.empty() || !InFolder(path, folder)) return false;
+    const std::string realPath = WalkOn(realFolder.substr(0, realFolder.size() - 1), RestAfter(path, folder));
+    return !realPath.empty() && InFolder(realPath, realFolder);
 }
 
-void Refuse(const std::string& absolute) {
-    MainConsole->Output("Error! not allowing file operation with filename '%s'.\n", absolute.c_str());
+// `path` is where the use would have gone: the save area's name for a name sent there, the name
+// itself for one outside every area.
+void Refuse(const std::string& path) {
+    MainConsole->Output("Error! not allowing file operation with filename '%s'.\n", path.c_str());
 }
 
-// A name that would go to a save area that cannot be made: the refusal says which area and why, as
-// the name alone (resolved against the current folder) does not show it.
-void RefuseForSaveArea(const std::string& absolute, const std::string& area, const std::string& reason) {
+// A name that would go to a save area that cannot be made: the refusal says which area and why.
+void RefuseForSaveArea(const std::string& path, const std::string& area, const std::string& reason) {
     MainConsole->Output(
         "Error! not allowing file operation with filename '%s' (the save area '%s' cannot be made: %s).\n",
-        absolute.c_str(), area.c_str(), reason.c_str());
+        path.c_str(), area.c_str(), reason.c_str());
 }
 
 // Why the folder can be neither found nor made, in the system's words; "" when it is a folder or
@@ -206,19 +196,8 @@ bool IsRegularFile(FILE* f) {
 
 }  // namespace
 
-void LoadSave_Init() {
-    g_files = FileNameState{};
-    LoadSave_ForgetRealFolders();
-}
-void LoadSave_Shutdown() {
-    g_files = FileNameState{};
-    LoadSave_ForgetRealFolders();
-}
-
-void LoadSave_ForgetRealFolders() {
-    std::lock_guard<std::mutex> hold(g_realFolders.lock);
-    g_realFolders.byName.clear();
-}
+void LoadSave_Init() { g_files = FileNameState{}; }
+void LoadSave_Shutdown() { g_files = FileNameState{}; }
 
 void LoadSave_DeferFlattenedMove(const std::string& folder, FlattenedMoveFn move) {
     std::lock_guard<std::mutex> hold(g_flattened.lock);
@@ -237,7 +216,6 @@ void LoadSave_MoveFlattenedFiles() {
     g_flattened.move = nullptr;
     move(g_flattened.folder);
     g_flattened.pending.store(false, std::memory_order_release);
-    LoadSave_ForgetRealFolders();  // folders were made
 }
 
 void LoadSave_MoveFlattenedFilesFor(const std::string& path, bool folders) {
@@ -370,9 +348,14 @@ int LoadSave_ResolveReadName(std::string* out, const char* name) {
     } else if (g_files.sandboxOff || FileWhitelist_Allows(FILE_WHITELIST_READ, absolute.c_str())) {
         result = absolute;
     }
-    if (inside && !g_files.sandboxOff && !StaysInside(result, game)) result.clear();
-    if (result.empty()) Refuse(absolute);
-    else LoadSave_MoveFlattenedFilesFor(result, false);
+    // A name outside both places is refused without a line: the save side's look at the same name,
+    // which a script's read makes too, says it, so one refused use prints one line. A link in the
+    // game folder that leads out is seen only here, and said here.
+    if (inside && !g_files.sandboxOff && !StaysInside(result, game)) {
+        Refuse(result);
+        return 0;
+    }
+    if (!result.empty()) LoadSave_MoveFlattenedFilesFor(result, false);
     *out = result;
     return 0;
 }
@@ -419,19 +402,26 @@ int ResolveSaveName(std::string* out, const char* name, bool lookup) {
     if (inSaveArea) {
         const std::string problem = FolderProblem(save);
         if (!problem.empty()) {
-            if (!lookup) RefuseForSaveArea(absolute, save, problem);
+            if (!lookup) RefuseForSaveArea(result, save, problem);
             return 0;
         }
-        if (!g_files.sandboxOff && !StaysInside(result, save))
-            result.clear();
-        else if (whitelisted)
-            MainConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+        if (!g_files.sandboxOff && !StaysInside(result, save)) {
+            Refuse(result);
+            return 0;
+        }
+        if (whitelisted) MainConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
     }
     // The launching game's folder holds no more than the save area does: a link there leads no
     // further out.
-    if (inParentFolder && !g_files.sandboxOff && !StaysInside(result, g_files.parentFolder)) result.clear();
-    if (result.empty()) Refuse(absolute);
-    else LoadSave_MoveFlattenedFilesFor(result, true);  // written to, or folders made there
+    if (inParentFolder && !g_files.sandboxOff && !StaysInside(result, g_files.parentFolder)) {
+        Refuse(result);
+        return 0;
+    }
+    if (result.empty()) {
+        Refuse(absolute);
+        return 0;
+    }
+    LoadSave_MoveFlattenedFilesFor(result, true);  // written to, or folders made there
     *out = result;
     return 0;
 }
@@ -557,7 +547,7 @@ void LoadSave_MakeSaveFoldersFor(const std::string& path) {
     // Folders are made only inside the save area; elsewhere the folder must already exist.
     if (!InFolder(path, g_files.saveArea)) return;
     std::error_code ec;
-    if (fs::create_directories(fs::path(path).parent_path(), ec)) LoadSave_ForgetRealFolders();
+    fs::create_directories(fs::path(path).parent_path(), ec);
 }
 
 bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write) {
@@ -571,7 +561,5 @@ bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*
 bool LoadSave_DeleteSaveFile(const char* name) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
-    if (path.empty() || ::unlink(path.c_str()) != 0) return false;
-    LoadSave_ForgetRealFolders();  // the name may have been a link
-    return true;
+    return !path.empty() && ::unlink(path.c_str()) == 0;
 }

@@ -13,10 +13,6 @@
 void LoadSave_Init();
 void LoadSave_Shutdown();
 
-// Forgets the real (links resolved) places of the folders looked at so far. Called by whatever
-// makes, removes or renames a folder or link, and when the current folder changes.
-void LoadSave_ForgetRealFolders();
-
 // The start-up's one-time move of flattened names ('@' read as '/') in the working folder, put off
 // until a look-up could see its effect: it only ever puts files and folders below a subfolder of
 // that folder. `move` runs at most once, given the folder; an empty folder or no move cancels it.
@@ -64,7 +60,9 @@ bool FileWhitelist_InFolder(FileWhitelistKind list, const char* path);
 std::string LoadSave_AbsoluteName(const char* name);
 
 // The path to read (write) `name` at, or the empty text when it is refused. 0, or -1 for a
-// missing name.
+// missing name. Each use is judged by what lies on the disk then (links are followed afresh).
+// The console line of a refusal comes from the write side, naming where the name would have gone;
+// the read side says only a link in the game folder that leads out.
 int LoadSave_ResolveReadName(std::string* out, const char* name);
 int LoadSave_ResolveSaveName(std::string* out, const char* name);
 

@@ -120,7 +120,6 @@ bool Files_SetWorkingDirectory(const std::string& folder) {
         std::lock_guard<std::mutex> hold(g_workingFolder.lock);
         g_workingFolder.known = false;
     }
-    LoadSave_ForgetRealFolders();
     return !ec;
 }
 

@@ -12,7 +12,6 @@
 #include <system_error>
 #include <vector>
 
-#include "data/file/file_names.h"
 #include "draw/image/image_size.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
@@ -219,7 +218,7 @@ std::FILE* PngWrite_Open(const char* name) {
     if (path[0] == '\0') return nullptr;
     std::error_code ignored;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty() && std::filesystem::create_directories(parent, ignored)) LoadSave_ForgetRealFolders();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
     return std::fopen(path, "wb");
 }
 

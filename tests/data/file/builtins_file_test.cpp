@@ -186,8 +186,8 @@ TEST_F(BuiltinsFileTest, FilesAndFoldersChangeOnlyInTheSaveArea) {
     EXPECT_FALSE(std::filesystem::exists(save + "a"));
 }
 
-// The resolvers remember where each folder really lies; a script's own folder changes must be seen
-// at the next look-up: a link to outside replaced by a real folder, a save area made mid-run.
+// A script's own folder changes are seen at the next look-up: a link to outside replaced by a real
+// folder, a save area made mid-run.
 TEST_F(BuiltinsFileTest, FolderChangesOfTheScriptAreSeenByTheNextLookUp) {
     std::filesystem::create_directories(root + "/outside");
     std::filesystem::create_directories(save + "sub");

@@ -4,15 +4,19 @@
 // way out either: opened for writing it would make its target.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
+#include "world/objects/object_definition.h"
 
 namespace {
 
@@ -110,8 +114,9 @@ TEST(FileLinksRun, LinksLeadingOutOfTheSaveAreaOrTheGameFolderAreNoWayOut) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(outside / (std::string(c.label) + "_made.txt"))));
         if (c.place == kSaveArea) {
             EXPECT_TRUE(fs::is_symlink(save / c.label)) << "the link was written over";
-            const std::string absolute = (fs::current_path() / c.label).string() + (c.kind == kToFolder ? "/new.txt" : "");
-            EXPECT_NE(run.output.find("Error! not allowing file operation with filename '" + absolute + "'."),
+            // Named where the write would have gone.
+            const std::string refused = (save / c.label).string() + (c.kind == kToFolder ? "/new.txt" : "");
+            EXPECT_NE(run.output.find("Error! not allowing file operation with filename '" + refused + "'."),
                       std::string::npos)
                 << run.output;
         } else {
@@ -124,6 +129,165 @@ TEST(FileLinksRun, LinksLeadingOutOfTheSaveAreaOrTheGameFolderAreNoWayOut) {
     std::vector<std::string> inFolder;
     for (const auto& entry : fs::directory_iterator(outside / "dir")) inFolder.push_back(entry.path().filename());
     EXPECT_EQ(inFolder, std::vector<std::string>{"inner.txt"});
+}
+
+// A row of the mid-run table: the names every access of EveryAccess reads and writes, and what the
+// accesses give before the swap and after it.
+struct MidRunCase {
+    const char* label;
+    const char* read;
+    const char* write;
+    const char* before;  // file_exists, read, text, binary, append
+    const char* after;
+};
+
+Code EveryAccessOf(const MidRunCase& c, const char* phase) {
+    return EveryAccess(std::string(c.label) + "_" + phase, c.read, c.write);
+}
+
+// Waits (bounded by the run's own time) for the file the game leaves when it is ready, and gives
+// its text up to the first zero byte; "" when the run ended first.
+std::string WaitForMark(const fs::path& mark, const std::future<BytecodeRun>& run) {
+    while (!fs::exists(mark)) {
+        if (run.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) return "";
+    }
+    const std::string text = Contents(mark);
+    return text.substr(0, text.find('\0'));
+}
+
+// A folder the game has used, replaced by a link to outside while the game runs (by another process
+// or the user, not the runner): each use is judged by what lies on the disk at that moment. The
+// game does every access once, leaves a mark naming its folder and waits step by step for the
+// test's go; in between, the test swaps the save area's `sub` and the game folder's `gsub` for
+// links to outside folders that hold files of the same names.
+TEST(FileLinksRun, AFolderReplacedByALinkWhileTheGameRunsIsNoWayOut) {
+    const ScratchFolder scratch("file_links_mid_run");
+    const fs::path outside = scratch.Path() / "outside";
+    const fs::path save = scratch.Path() / "data" / "Test";
+    fs::create_directories(outside / "dir");
+    fs::create_directories(outside / "gdir");
+    fs::create_directories(save / "sub");
+    fs::create_directories(save / "gsub");  // there from the start: the game's first uses only find it
+    std::ofstream(outside / "dir" / "inner.txt") << "keep";
+    std::ofstream(outside / "gdir" / "inner.txt") << "keep";
+    std::ofstream(save / "sub" / "inner.txt") << "mine";
+    std::ofstream(scratch.Path() / "shipped.txt") << "shipped";
+    // A write to the game folder's name goes to the save area's own `gsub`, which stays a folder.
+    const MidRunCase cases[] = {
+        {"save_new", "sub/inner.txt", "sub/new.txt", "1 1 1 1 1", "0 0 0 0 0"},
+        {"save_existing", "sub/inner.txt", "sub/inner.txt", "1 1 1 1 1", "0 0 0 0 0"},
+        {"game", "gsub/inner.txt", "gsub/new.txt", "1 1 1 1 1", "0 0 1 1 1"},
+    };
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.timeoutSeconds = 60;
+    options.dataHome = (scratch.Path() / "data").string();
+    options.besideGame = {{(scratch.Path() / "shipped.txt").string(), "gsub/inner.txt"}};
+    Code create = Put("global.buf", Call("buffer_create", {Num(4), Num(1), Num(1)})) +
+                  Do(Call("buffer_write", {Get("global.buf"), Num(1), Num(65)})) +
+                  WithHandle("self.s", Call("file_text_open_write", {Str("source.txt")}),
+                             Do(Call("file_text_write_string", {Get("self.h"), Str("copied")})), "file_text_close");
+    for (const MidRunCase& c : cases) create += EveryAccessOf(c, "before");
+    // The mark, written whole at once: the game folder's name.
+    create += Put("self.m", Call("buffer_create", {Num(1), Num(1), Num(1)})) +
+              Do(Call("buffer_write", {Get("self.m"), Num(11), Get("self.@working_directory")})) +
+              Do(Call("buffer_save", {Get("self.m"), Str("ready.txt")}));
+    Code after;
+    for (const MidRunCase& c : cases) after += EveryAccessOf(c, "after");
+    const Code step = If(Truth(Call("file_exists", {Str("go.txt")})), after + Do(Call("game_end")));
+    bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+        WriteOneObjectWorld(w, "obj_swap", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, NamedRoom("rm_swap"));
+    });
+    const std::string source = ".code create\n" + create + ".code step\n" + step;
+    std::future<BytecodeRun> running = std::async(std::launch::async, [&] { return RunBytecodeGame(source, parts, options); });
+    const std::string gameFolder = WaitForMark(save / "ready.txt", running);
+    if (!gameFolder.empty()) {
+        fs::rename(save / "sub", save / "sub_before");
+        fs::create_directory_symlink(outside / "dir", save / "sub");
+        fs::rename(fs::path(gameFolder) / "gsub", fs::path(gameFolder) / "gsub_before");
+        fs::create_directory_symlink(outside / "gdir", fs::path(gameFolder) / "gsub");
+        std::ofstream(save / "go.txt") << "go";
+    }
+    const BytecodeRun run = running.get();
+    ASSERT_FALSE(gameFolder.empty()) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> expected;
+    for (const char* phase : {"before", "after"})
+        for (const MidRunCase& c : cases)
+            expected.push_back(std::string("lk:") + c.label + "_" + phase + " " + (phase[0] == 'b' ? c.before : c.after));
+    EXPECT_EQ(LinesStartingWith(run.output, "lk:"), expected) << run.output;
+    // Nothing outside was read (the handles above), changed or added to.
+    for (const char* folder : {"dir", "gdir"}) {
+        EXPECT_EQ(Contents(outside / folder / "inner.txt"), "keep") << folder;
+        std::vector<std::string> inFolder;
+        for (const auto& entry : fs::directory_iterator(outside / folder)) inFolder.push_back(entry.path().filename());
+        EXPECT_EQ(inFolder, std::vector<std::string>{"inner.txt"}) << folder;
+    }
+    // Each refusal names where the use would have gone: the save area's name, the game folder's.
+    for (const fs::path& refused : {save / "sub" / "new.txt", save / "sub" / "inner.txt", fs::path(gameFolder) / "gsub" / "inner.txt"})
+        EXPECT_NE(run.output.find("Error! not allowing file operation with filename '" + refused.string() + "'."),
+                  std::string::npos)
+            << refused << "\n" << run.output;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save / "gsub" / "new.txt")));
+}
+
+// Every use the sandbox refuses says so in one line, naming where the use would have gone: an
+// outside name as it is, a save-area name by its place in the save area, a game-folder name by its
+// place there. A use that finds its file says nothing.
+TEST(FileLinksRun, EachRefusedUseSaysSoOnceNamingWhereItWouldHaveGone) {
+    const ScratchFolder scratch("file_links_refusals");
+    const fs::path outside = scratch.Path() / "outside";
+    const fs::path save = scratch.Path() / "data" / "Test";
+    fs::create_directories(outside);
+    fs::create_directories(save);
+    std::ofstream(outside / "x.txt") << "keep";
+    fs::create_directory_symlink(outside, save / "out");
+    const std::string far = (outside / "x.txt").string();
+    struct Case {
+        const char* label;
+        Code use;
+        std::string refused;  // the name in its one refusal line ("" none); a relative one is the game folder's
+    };
+    const Case cases[] = {
+        {"exists", Call("file_exists", {Str(far)}), far},
+        {"read", Call("file_text_open_read", {Str(far)}), far},
+        {"write", Call("file_text_open_write", {Str(far)}), far},
+        {"append", Call("file_text_open_append", {Str(far)}), far},
+        {"exists_save_link", Call("file_exists", {Str("out/x.txt")}), (save / "out" / "x.txt").string()},
+        {"save_through_save_link", Call("buffer_save", {Get("global.buf"), Str("out/x.txt")}), (save / "out" / "x.txt").string()},
+        {"read_game_link", Call("file_text_open_read", {Str("gout/x.txt")}), "gout/x.txt"},
+        {"exists_found", Call("file_exists", {Str("here.txt")}), ""},
+    };
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.timeoutSeconds = 60;
+    options.dataHome = (scratch.Path() / "data").string();
+    options.linksBesideGame = {{outside.string(), "gout"}};
+    std::string code = ".code room_code\n" + Put("global.buf", Call("buffer_create", {Num(4), Num(1), Num(1)})) +
+                       Do(Call("buffer_save", {Get("global.buf"), Str("here.txt")})) +
+                       Do(Call("show_debug_message", {Add(Str("wd:"), Get("self.@working_directory"))}));
+    for (const Case& c : cases) code += Do(Call("show_debug_message", {Str(std::string("rl:") + c.label)})) + Do(c.use);
+    code += Do(Call("show_debug_message", {Str("rl:end")})) + Do(Call("game_end"));
+    const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_refusals"), options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> folder = LinesStartingWith(run.output, "wd:");
+    ASSERT_EQ(folder.size(), 1u) << run.output;
+    const std::string gameFolder = folder[0].substr(3);
+    // The refusal lines after each use's label, up to the next label.
+    std::vector<std::vector<std::string>> said;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("rl:", 0) == 0) said.emplace_back();
+        else if (!said.empty() && line.rfind("Error! not allowing", 0) == 0) said.back().push_back(line);
+    }
+    ASSERT_EQ(said.size(), std::size(cases) + 1) << run.output;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::vector<std::string> expected;
+        if (!c.refused.empty())
+            expected.push_back("Error! not allowing file operation with filename '" +
+                               (c.refused[0] == '/' ? c.refused : gameFolder + c.refused) + "'.");
+        EXPECT_EQ(said[i], expected) << c.label;
+    }
+    EXPECT_EQ(Contents(outside / "x.txt"), "keep");
 }
 
 }  // namespace
