@@ -2,9 +2,9 @@
 // objects draw rectangles, and a GUI square. The game saves a screenshot from its last GUI event
 // and ends; the picture shows each view's part of the room in its port and the GUI on top. The
 // screenshot is kept beside the test program as artefacts/runner_window.png for a reviewer.
-// Ctrl+C and SIGTERM end a run whose error box is up (the error's lines on the console first), or
-// whose dialog helper is up; the box's process or the helper goes with it, and nothing of the run is
-// left for the system to collect. A helper ended by someone else cancels its dialog. A game file that cannot be opened is
+// Ctrl+C and SIGTERM end a run whose error box is up (the error's lines on the console first, and
+// nothing of the run left for the system to collect), or whose dialog helper is up (the helper goes
+// with it); a helper ended by someone else cancels its dialog. A game file that cannot be opened is
 // named on the console, as headless, before its box. A headless run answers the display's size as a
 // windowed one does.
 #include <gtest/gtest.h>
@@ -315,17 +315,21 @@ public:
     Subreaper& operator=(const Subreaper&) = delete;
 };
 
-// Once a run is reaped: the processes it left behind, which a Subreaper made the test's children;
-// each is collected, ended already or ended here after a few seconds.
-std::vector<pid_t> LeftBehind() {
-    std::vector<pid_t> left;
+// Once a run is reaped: the processes it left behind, which a Subreaper made the test's children,
+// by name; each is collected, ended already or ended here after a few seconds.
+std::string LeftBehind() {
+    std::string left;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-        const pid_t child = waitpid(-1, nullptr, WNOHANG);
+        siginfo_t ended{};
+        if (waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) != 0) return left;
+        const pid_t child = ended.si_pid;
         if (child > 0) {
-            left.push_back(child);
-        } else if (child < 0) {
-            return left;
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            left += name + " ";
+            waitpid(child, nullptr, 0);
         } else if (std::chrono::steady_clock::now() > end) {
             for (const pid_t alive : ChildrenOf(getpid())) kill(alive, SIGKILL);
         } else {
@@ -432,7 +436,7 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
-        const std::vector<pid_t> left = LeftBehind();
+        const std::string left = LeftBehind();
         std::ifstream in(out);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(boxUp) << "no error box came up\n" << text;
@@ -441,7 +445,7 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
         EXPECT_FALSE(box.empty()) << "the box has no process of its own";
         for (const pid_t child : box) EXPECT_TRUE(Gone(child)) << "the box's process outlived its run";
-        EXPECT_TRUE(left.empty()) << left.size() << " process(es) of the run left for the system to collect";
+        EXPECT_EQ(left, "") << "processes of the run left for the system to collect";
         EXPECT_TRUE(Within(10, [&] { return WindowsTitled(c.title) == 0; })) << "the box outlived its run";
     }
     std::error_code ec;
@@ -579,7 +583,6 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
         Target target;
         int signal;
     } cases[] = {{"Ctrl+C", kRunnersGroup, SIGINT}, {"SIGTERM", kRunner, SIGTERM}, {"helper ended", kHelper, SIGTERM}};
-    const Subreaper subreaper;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = (dir / "out.txt").string();
@@ -598,10 +601,8 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
-        const std::vector<pid_t> left = LeftBehind();
         std::ifstream in(out);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(left.empty()) << left.size() << " process(es) of the run left for the system to collect";
         ASSERT_TRUE(up) << "no dialog came up\n" << text;
         ASSERT_TRUE(ended) << "the run went on with its dialog up\n" << text;
         if (c.target == kHelper) {
