@@ -189,7 +189,7 @@ void InstallResourceCounters() {
 
 // ----- what the graphics device asks of the shell -----
 
-void DeviceMessageBox(const char* text) { ShowMessageBox(text); }
+void DeviceMessageBox(const char* text) { ShowMessageBoxConsoleFirst(text); }
 // The device's frame begin (25) and end (26) as profiler phases.
 void DeviceProfilerPush(int32_t marker) { Profiler_BeginMarker(6, marker); }
 

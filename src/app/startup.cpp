@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "app/builtins_misc.h"
@@ -163,12 +164,34 @@ int PlatformMessageBox(const char* title, const char* text) {
     return 1;
 }
 
-void ShowMessage(const char* text) { ShowMessageBox(text ? text : ""); }
+// The loader's error messages (a constant or a variable it cannot define).
+void ShowMessage(const char* text) { ShowMessageBoxConsoleFirst(text); }
 
-// A start-up that cannot go on: the user sees why, and so does whoever reads standard error.
+// A start-up that cannot go on: whoever reads standard error sees why, and then the user.
 void StartFailed(const char* text) {
-    ShowMessage(text);
-    std::fprintf(stderr, "%s\n", text);
+    ErrorBox box;
+    box.text = text;
+    box.lineToStandardError = true;
+    ShowErrorBox(box);
+}
+
+// A start step whose failure has a line of its own: the step's error boxes wait for its end, so
+// that the failure's line is on the console before any of them, as their own lines are.
+bool StartStep(bool (*step)(), const std::function<void()>& failed) {
+    Support_HoldErrorBoxes();
+    const bool ok = step();
+    if (!ok) failed();
+    Support_ReleaseErrorBoxes();
+    return ok;
+}
+
+bool GraphicsStarted() {
+    if (!g_RunnerStartHooks.graphicsInit) return true;
+    return StartStep(g_RunnerStartHooks.graphicsInit, [] {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Failed to initialise graphics.\n");
+        std::fflush(stderr);
+    });
 }
 
 // The exit hook the host had in place before the start-up (a test's or a fuzzer's, which turns the
@@ -591,8 +614,7 @@ bool Runner_StartUp() {
         if (PlatformVideo_IsOpen()) MainWindow_Create(g_MainWindowSettings.width, g_MainWindowSettings.height);
         StartupLog->Output("Init Graphics\n");
         StartupLog->Output("GR_D3D_Init()\n");
-        ok = !g_RunnerStartHooks.graphicsInit || g_RunnerStartHooks.graphicsInit();
-        if (!ok) std::fprintf(stderr, "Failed to initialise graphics.\n");
+        ok = GraphicsStarted();
     }
     if (ok) {
         StartupLog->Output("Background_InitTextures()\n");
@@ -637,10 +659,7 @@ bool PrepareGame() {
     StartupLog->Output("PrepareGame()\n");
     for (const PrepareStep& step : kPrepareSteps) {
         if (step.log) StartupLog->Output("%s", step.log);
-        if (step.run && !step.run()) {
-            StartFailed(step.failure);
-            return false;
-        }
+        if (step.run && !StartStep(step.run, [&step] { StartFailed(step.failure); })) return false;
     }
     StartupLog->Output("InitGraphics() \n");
     StartupLog->Output("Finished PrepareGame() \n");

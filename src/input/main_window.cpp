@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "data/file/platform_files.h"
 #include "datafile/command_line.h"
 #include "datafile/frame_seams.h"
 #include "gfx/device/device.h"
@@ -80,8 +81,6 @@ void FocusChanged(bool gained) {
             PlatformWindow_Minimise();
     }
 }
-
-bool Headless() { return g_RunnerOptions.headless || g_ErrorSettings.headless; }
 
 // The dialog shows line ends as the platform does; the clipboard keeps the text as given.
 std::string DisplayText(const char* text) {
@@ -309,11 +308,14 @@ int ErrorForm_Show(const char* text, bool ignoreAllowed) {
 }
 
 void OutOfMemory_Handler(size_t size) {
-    if (!Headless()) {
-        const char* ok[] = {"OK"};
-        Dialog_Show("Fatal Memory Error", "Out of Memory!", ok, 1, false);
-    }
-    std::printf("Out of Memory allocating %zu bytes\n", size);
+    char line[64];
+    std::snprintf(line, sizeof line, "Out of Memory allocating %zu bytes", size);
+    ErrorBox box;
+    box.title = "Fatal Memory Error";
+    box.text = "Out of Memory!";
+    box.line = line;
+    box.endsTheRun = true;
+    ShowErrorBox(box);
     Process_Exit(-1);
 }
 

@@ -99,7 +99,7 @@ int Dialog_Show(const char* title, const char* text, const char* const* buttons,
 // clipboard) and "Clear" (the text dropped); the last two keep the dialog open.
 int ErrorForm_Show(const char* text, bool ignoreAllowed);
 
-// The allocation operator's handler: a message box (unless headless), the console line, exit -1.
+// The allocation operator's handler: the console line, then a message box (unless headless), exit -1.
 [[noreturn]] void OutOfMemory_Handler(size_t size);
 // Installs it for the allocation operator and the memory manager.
 void OutOfMemory_Install();

@@ -96,12 +96,14 @@ PlatformProcessResult PlatformProcess_RunForOutput(const std::vector<std::string
     // which only queues a quit for after the wait.
     const QuitSignalsEndProcess quitSignals;
     const pid_t parent = getpid();
+    QuitSignals_BeginModalChild();
     const pid_t pid = fork();
     if (pid == 0) StartChild(args.data(), parent, output[1], nullFd >= 0 ? nullFd : STDERR_FILENO, report[1]);
     close(output[1]);
     close(report[1]);
     if (nullFd >= 0) close(nullFd);
     if (pid < 0) {
+        QuitSignals_AddModalChild(pid);
         close(output[0]);
         close(report[0]);
         return result;

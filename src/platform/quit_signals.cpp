@@ -55,10 +55,17 @@ void OnQuitSignal(int number) {
     errno = saved;
 }
 
-// The modal children (QuitSignals_AddModalChild); 0 marks a free slot.
+// The modal children (QuitSignals_AddModalChild); 0 marks a free slot. The forks in flight and
+// whether a quit signal is ending them are kept under the same lock.
 constexpr int kModalChildSlots = 8;
 std::mutex g_modalChildrenLock;
+std::condition_variable g_modalChildrenChanged;
 pid_t g_modalChildren[kModalChildSlots] = {};
+int g_modalForksInFlight = 0;
+bool g_modalChildrenEnding = false;
+// A parent learns its box child's id from the child itself, within a second; past this the fork
+// is taken as one whose child never came.
+constexpr auto kModalForkListed = std::chrono::seconds(3);
 
 // Ends a listed child and reaps it. A pid its waiter reaped already is no child of ours any more
 // (and may be someone else's by now): it is left alone.
@@ -72,7 +79,9 @@ void EndModalChild(pid_t pid) {
 }
 
 void EndModalChildren() {
-    std::lock_guard<std::mutex> lock(g_modalChildrenLock);
+    std::unique_lock<std::mutex> lock(g_modalChildrenLock);
+    g_modalChildrenEnding = true;
+    g_modalChildrenChanged.wait_for(lock, kModalForkListed, [] { return g_modalForksInFlight == 0; });
     for (pid_t& pid : g_modalChildren) {
         if (pid > 0) EndModalChild(pid);
         pid = 0;
@@ -231,14 +240,27 @@ QuitSignalsEndProcess::~QuitSignalsEndProcess() {
 
 // ---- children of a modal wait ----
 
+void QuitSignals_BeginModalChild() {
+    std::unique_lock<std::mutex> lock(g_modalChildrenLock);
+    // Never true again once the end has begun: the process ends around the waiting caller.
+    g_modalChildrenChanged.wait(lock, [] { return !g_modalChildrenEnding; });
+    ++g_modalForksInFlight;
+}
+
 void QuitSignals_AddModalChild(pid_t pid) {
-    if (pid <= 0) return;
-    std::lock_guard<std::mutex> lock(g_modalChildrenLock);
-    for (pid_t& slot : g_modalChildren)
-        if (slot == 0) {
-            slot = pid;
-            return;
-        }
+    {
+        std::lock_guard<std::mutex> lock(g_modalChildrenLock);
+        if (g_modalForksInFlight > 0) --g_modalForksInFlight;
+        // Listed too late for the end that has begun (its fork outwaited it): ended here.
+        if (pid > 0 && g_modalChildrenEnding) EndModalChild(pid);
+        else if (pid > 0)
+            for (pid_t& slot : g_modalChildren)
+                if (slot == 0) {
+                    slot = pid;
+                    break;
+                }
+    }
+    g_modalChildrenChanged.notify_all();
 }
 
 namespace {

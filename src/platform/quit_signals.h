@@ -50,6 +50,13 @@ private:
 // leads one) and reaps it, so that once the run's end is seen nothing of it is left, not even an
 // ended child for whoever inherits it to collect. At most a few at once; past them a child is left
 // to end by its parent-death signal.
+// Before the fork of such a child: until QuitSignals_AddModalChild the fork is in flight, and a quit
+// signal waits for its child to be listed before it ends the listed ones. Once a quit signal is
+// ending the process no such child starts any more (a box that falls back to another kind when its
+// first was killed): the caller waits here for the end.
+void QuitSignals_BeginModalChild();
+// After that fork, in the parent: lists the child, and ends the flight (a pid of 0 or less, for a
+// fork that failed or a child whose id never came, only ends it).
 void QuitSignals_AddModalChild(pid_t pid);
 // For a child its waiter reaps itself (inside a library): no longer to be ended. A child already
 // reaped is never signalled, so a listed pid left over from a box just closed does no harm.

@@ -2,12 +2,15 @@
 // objects draw rectangles, and a GUI square. The game saves a screenshot from its last GUI event
 // and ends; the picture shows each view's part of the room in its port and the GUI on top. The
 // screenshot is kept beside the test program as artefacts/runner_window.png for a reviewer.
-// Ctrl+C and SIGTERM end a run whose error box is up, or whose dialog helper is up (the helper goes
+// Ctrl+C and SIGTERM end a run whose error box is up (the error's lines on the console first, and
+// nothing of the run left for the system to collect), or whose dialog helper is up (the helper goes
 // with it); a helper ended by someone else cancels its dialog. A game file that cannot be opened is
 // named on the console, as headless, before its box. A headless run answers the display's size as a
 // windowed one does.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <sstream>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -215,14 +219,17 @@ TEST(RunnerWindow, TheRunnerShowsTheRoomsViewsAndGuiInAWindow) {
 
 using namespace gamedata::zasm;
 
-fs::path WriteOneObjectGame(const fs::path& dir, const Code& create) {
-    const bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+// The game is `name` in `dir`; `options`, when given, is its options chunk.
+fs::path WriteOneObjectGame(const fs::path& dir, const Code& create, const std::string& name = "game.win",
+                            const datafile::OptnInfo* options = nullptr) {
+    bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
         WriteOneObjectWorld(w, "obj_probe", {{EVENT_CREATE, 0, 0}}, NamedRoom("rm_probe"));
     });
+    if (options) parts.afterHeader = [options](datafile::Writer& w) { datafile::WriteOptn(w, *options); };
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(bytecode::Assemble(".code probe_create\n" + create, &bytes, &error, parts)) << error;
-    const fs::path game = dir / "game.win";
+    const fs::path game = dir / name;
     std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return game;
 }
@@ -243,11 +250,14 @@ std::string RunToText(const std::string& command) {
 }
 
 // Starts runner-bytecode on the game as a shell starts a job: in a process group of its own, the
-// signals at their defaults whatever the test runner set; its output goes to `out`.
-pid_t StartAsAJob(const fs::path& exe, const fs::path& game, const fs::path& dir, const std::string& out) {
+// signals at their defaults whatever the test runner set; its output goes to `out`. `setUp` runs in
+// the job's process before the runner starts (its environment, its limits).
+pid_t StartAsAJob(const fs::path& exe, const fs::path& game, const fs::path& dir, const std::string& out,
+                  const std::function<void()>& setUp = nullptr) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     setpgid(0, 0);
+    if (setUp) setUp();
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -287,9 +297,76 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 // inherits it.
 bool Gone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
 
-// Ctrl+C or SIGTERM while the error box is up, the box of a script's error or of a data file the
-// loader refuses (before any window): the console has the reason while the box is up, the run
-// ends by that signal, and the box's own process is gone as soon as the run is.
+// How many top-level windows of that title are on the X display.
+size_t WindowsTitled(const std::string& title) {
+    const std::string tree = RunToText("xwininfo -root -tree 2>/dev/null"), named = "\"" + title + "\": (";
+    size_t count = 0;
+    for (size_t at = tree.find(named); at != std::string::npos; at = tree.find(named, at + 1)) ++count;
+    return count;
+}
+
+// For a test's span: a process orphaned below the test becomes the test's child, where otherwise
+// the system would collect it, for LeftBehind to find.
+class Subreaper {
+public:
+    Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    Subreaper(const Subreaper&) = delete;
+    Subreaper& operator=(const Subreaper&) = delete;
+};
+
+// Once a run is reaped: the processes it left behind, which a Subreaper made the test's children,
+// by name; each is collected, ended already or ended here after a few seconds.
+std::string LeftBehind() {
+    std::string left;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        siginfo_t ended{};
+        if (waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) != 0) return left;
+        const pid_t child = ended.si_pid;
+        if (child > 0) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            left += name + " ";
+            waitpid(child, nullptr, 0);
+        } else if (std::chrono::steady_clock::now() > end) {
+            for (const pid_t alive : ChildrenOf(getpid())) kill(alive, SIGKILL);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A framed data file of `size` bytes (a hole on disk) whose one chunk asks for all of it.
+fs::path HugeDataFile(const fs::path& dir, size_t size) {
+    const fs::path path = dir / "huge.win";
+    std::string head = "FORM";
+    for (int i = 0; i < 4; ++i) head += char(((size - 8) >> (8 * i)) & 0xff);
+    head += "GEN8";
+    for (int i = 0; i < 4; ++i) head += char(((size - 16) >> (8 * i)) & 0xff);
+    std::ofstream(path, std::ios::binary) << head;
+    fs::resize_file(path, size);
+    return path;
+}
+
+// Ctrl+C or SIGTERM while an error's box is up: the box of a script's error, of a data file the
+// loader refuses (before any window), of memory running out, of a display without the GL context
+// the device needs, and of a start-up step that fails. The console has the error's lines while the
+// box is up, the run ends by that signal, and the box's own process is gone as soon as the run is:
+// nothing of the run is left for the system to collect.
 TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "needs xwininfo (x11-utils)";
@@ -301,26 +378,55 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     std::ofstream(refused, std::ios::binary | std::ios::app) << "past the frame";
     // The object's create event reports an error: the error box comes up.
     const fs::path scriptError = WriteOneObjectGame(dir, Do(Call("show_error", {Str("boom"), Num(0)})));
+    const fs::path plain = WriteOneObjectGame(dir, Do(Call("game_end")), "plain.win");
+    // 3 GiB under a 2 GiB address-space limit: the buffer for it is refused.
+    const size_t huge = size_t(3) << 30;
+    const fs::path tooLarge = HugeDataFile(dir, huge);
+    auto limitAddressSpace = [] {
+        const rlimit limit{rlim_t(2) << 30, rlim_t(2) << 30};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+    // The driver offers no more than GL 3.0: the device cannot start.
+    auto noCoreContext = [] { setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1); };
+    // An option constant that is no name: the constants cannot be defined.
+    datafile::OptnInfo badConstant;
+    badConstant.constants = {{"1bad", "0"}};
+    const fs::path constants = WriteOneObjectGame(dir, Do(Call("game_end")), "constants.win", &badConstant);
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
     ASSERT_TRUE(fs::exists(exe)) << exe;
 
+    // The game's window has its caption too: a box with the caption is the second window of it.
+    const std::string caption = "Test";
     const struct Case {
         const char* name;
         fs::path game;
         int signal;
-        std::string reason;
+        std::string title;
+        size_t titled;
+        std::vector<std::string> lines;
+        std::function<void()> setUp;
     } cases[] = {
-        {"a script's error, SIGINT", scriptError, SIGINT, "\nboom\n"},
-        {"a refused data file, SIGTERM", refused, SIGTERM, "ERROR!!! :: Error on load\nData file is damaged: FORM: "},
+        {"a script's error, SIGINT", scriptError, SIGINT, "Code Error", 1, {"\nboom\n"}, nullptr},
+        {"a refused data file, SIGTERM", refused, SIGTERM, "Code Error", 1,
+         {"ERROR!!! :: Error on load\nData file is damaged: FORM: "}, nullptr},
+        {"out of memory, SIGINT", tooLarge, SIGINT, "Fatal Memory Error", 1,
+         {"Out of Memory allocating " + std::to_string(huge) + " bytes\n"}, limitAddressSpace},
+        {"no GL core context, SIGINT", plain, SIGINT, caption, 2,
+         {"Call: OpenGL 3.3 core context", "Failed to initialise graphics.\n"}, noCoreContext},
+        {"a start-up step that fails, SIGTERM", constants, SIGTERM, caption, 2,
+         {"Constant name 1bad  is not valid.\n", "Failed to define the constants.\n"}, nullptr},
     };
+    const Subreaper subreaper;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The sanitizer's runtime alone reserves far more address space than the limit.
+        if (kSanitized && c.game == tooLarge) continue;
         const std::string out = (dir / "out.txt").string();
-        const pid_t pid = StartAsAJob(exe, c.game, dir, out);
+        const pid_t pid = StartAsAJob(exe, c.game, dir, out, c.setUp);
         ASSERT_GT(pid, 0);
         int status = 0;
         auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
-        const bool boxUp = Within(60, [] { return WindowTitled("Code Error"); });
+        const bool boxUp = Within(60, [&] { return WindowsTitled(c.title) >= c.titled; });
         const std::vector<pid_t> box = ChildrenOf(pid);
         std::ifstream before(out);
         const std::string shownWithTheBox((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
@@ -330,15 +436,17 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
+        const std::string left = LeftBehind();
         std::ifstream in(out);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(boxUp) << "no error box came up\n" << text;
         ASSERT_TRUE(endedBySignal) << "the run went on with its error box up\n" << text;
-        EXPECT_NE(shownWithTheBox.find(c.reason), std::string::npos) << shownWithTheBox;
+        for (const std::string& line : c.lines) EXPECT_NE(shownWithTheBox.find(line), std::string::npos) << shownWithTheBox;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
         EXPECT_FALSE(box.empty()) << "the box has no process of its own";
         for (const pid_t child : box) EXPECT_TRUE(Gone(child)) << "the box's process outlived its run";
-        EXPECT_TRUE(Within(10, [] { return !WindowTitled("Code Error"); })) << "the box outlived its run";
+        EXPECT_EQ(left, "") << "processes of the run left for the system to collect";
+        EXPECT_TRUE(Within(10, [&] { return WindowsTitled(c.title) == 0; })) << "the box outlived its run";
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

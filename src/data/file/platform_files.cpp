@@ -2,11 +2,13 @@
 // the temporary folder, and the "Windows" keys of options.ini.
 #include "data/file/platform_files.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "data/file/file_names.h"
 #include "data/file/ini_file.h"
@@ -24,7 +26,13 @@ namespace {
 
 constexpr const char* kDefaultCaption = "Made with Zephrin: Kilnar";
 
+struct HeldBox {
+    std::string title, text;
+};
+
 struct SupportState {
+    bool boxesHeld = false;
+    std::vector<HeldBox> heldBoxes;
     MessageBoxHook messageBox = nullptr;
     OpenFileDialogHook openFile = nullptr;
     std::string caption = kDefaultCaption;
@@ -60,11 +68,39 @@ int ShowMessageBox(const char* text) {
     return 1;
 }
 
-int ShowMessageBoxConsoleFirst(const char* text) {
-    if (!text) text = "";
-    MainConsole->Output("%s\n", text);
+int ShowErrorBox(const ErrorBox& box) {
+    const char* text = box.text ? box.text : "";
+    const char* line = box.line ? box.line : text;
+    if (box.lineToStandardError) {
+        std::fflush(stdout);  // what came before it stays before it where both streams meet
+        std::fprintf(stderr, "%s\n", line);
+        std::fflush(stderr);
+    } else {
+        MainConsole->Output("%s\n", line);  // flushed by the console
+    }
     if (!g_support.messageBox || g_ErrorSettings.headless) return 1;
-    return g_support.messageBox(g_support.caption.c_str(), text);
+    const std::string title = box.title ? box.title : g_support.caption;
+    if (g_support.boxesHeld && !box.endsTheRun) {
+        g_support.heldBoxes.push_back({title, text});
+        return 1;
+    }
+    return g_support.messageBox(title.c_str(), text);
+}
+
+int ShowMessageBoxConsoleFirst(const char* text) {
+    ErrorBox box;
+    box.text = text;
+    return ShowErrorBox(box);
+}
+
+void Support_HoldErrorBoxes() { g_support.boxesHeld = true; }
+
+void Support_ReleaseErrorBoxes() {
+    g_support.boxesHeld = false;
+    std::vector<HeldBox> held;
+    held.swap(g_support.heldBoxes);
+    for (const HeldBox& box : held)
+        if (g_support.messageBox) g_support.messageBox(box.title.c_str(), box.text.c_str());
 }
 
 bool Support_OpenFileDialog(const char* filterName, const char* pattern, std::string* chosen) {

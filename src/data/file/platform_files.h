@@ -22,9 +22,25 @@ void Support_SetCaption(const char* caption);
 // Shows the text with the caption as title; without a platform box the text goes to the
 // console and the answer is 1 (OK).
 int ShowMessageBox(const char* text);
-// As ShowMessageBox, with the text on the console in every run, before any box comes up: a run
-// ended while its box is up (Ctrl+C, SIGTERM) still leaves the reason where it was started from.
+// An error's box, the one way every error's box comes up: the error's line is on the console in
+// every run, written and flushed before the box: a run ended while its box is up (Ctrl+C, SIGTERM)
+// still leaves the reason where it was started from. The box then comes up as ShowMessageBox's
+// does (none headless or without a platform box); its answer, 1 without a box.
+struct ErrorBox {
+    const char* text = "";                // what the box says
+    const char* title = nullptr;          // the caption when null
+    const char* line = nullptr;           // the console's line, without its end; the text when null
+    bool lineToStandardError = false;     // the line on standard error instead of the main console
+    bool endsTheRun = false;              // never held: nothing comes after it to release it
+};
+int ShowErrorBox(const ErrorBox& box);
+// The error box of a text that is its own line on the main console.
 int ShowMessageBoxConsoleFirst(const char* text);
+// While held, error boxes put their lines on the console at once and come up only at the release,
+// in turn: start-up holds them over a step whose failure has a line of its own, for that line to
+// be on the console before any of the step's boxes.
+void Support_HoldErrorBoxes();
+void Support_ReleaseErrorBoxes();
 
 // The open-file dialog: true with the chosen full name (which the read whitelist then allows).
 bool Support_OpenFileDialog(const char* filterName, const char* pattern, std::string* chosen);

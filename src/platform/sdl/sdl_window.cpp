@@ -128,22 +128,32 @@ void BoxChildGoesWithParent() {
     }
 }
 
+// Before the fork: a quit signal from here on waits until the child is listed (and one already
+// ending the run keeps the fork from happening at all).
+thread_local bool t_boxForkInFlight = false;
+void BoxChildComing() {
+    if (!g_boxOpening.load() || g_boxChildIds[0] < 0) return;
+    QuitSignals_BeginModalChild();
+    t_boxForkInFlight = true;
+}
+
 // The parent's side of the same fork: the child's id, as soon as the child has written it (a
 // fork that failed writes none, and the wait gives up).
 void BoxChildListed() {
-    if (!g_boxOpening.load() || g_boxChildIds[0] < 0) return;
+    if (!t_boxForkInFlight) return;
+    t_boxForkInFlight = false;
     pollfd ready{g_boxChildIds[0], POLLIN, 0};
     pid_t child = 0;
-    if (poll(&ready, 1, 1000) != 1 || read(g_boxChildIds[0], &child, sizeof child) != sizeof child) return;
+    if (poll(&ready, 1, 1000) != 1 || read(g_boxChildIds[0], &child, sizeof child) != sizeof child) child = 0;
     QuitSignals_AddModalChild(child);
-    if (g_boxChildCount < kBoxChildrenMax) g_boxChildren[g_boxChildCount++] = child;
+    if (child > 0 && g_boxChildCount < kBoxChildrenMax) g_boxChildren[g_boxChildCount++] = child;
 }
 
 // While a box is up: Ctrl+C and SIGTERM end the process, and the box's own process goes with it.
 class ModalBoxScope {
 public:
     ModalBoxScope() {
-        static const bool registered = pthread_atfork(nullptr, BoxChildListed, BoxChildGoesWithParent) == 0;
+        static const bool registered = pthread_atfork(BoxChildComing, BoxChildListed, BoxChildGoesWithParent) == 0;
         (void)registered;
         if (pipe2(g_boxChildIds, O_CLOEXEC) != 0) g_boxChildIds[0] = g_boxChildIds[1] = -1;
         g_boxChildCount = 0;
