@@ -284,7 +284,7 @@ bool RunnerLoadGame(const char* path) {
     Load_Log(("RunnerLoadGame() - " + file + "\n").c_str());
     Load_Log(("JXG Game launching. Game file: " + file + "\n").c_str());
     if (embedded) {
-        g_image = DataImage(std::vector<uint8_t>(link->embeddedData, link->embeddedData + link->embeddedSize));
+        g_image = DataImage(link->embeddedData, link->embeddedSize);
         return true;
     }
     // No file named and none picked: there is no name to report as not found.

@@ -483,25 +483,26 @@ std::string ChunkHead(const char* tag, uint32_t length) {
 }
 
 // A file whose frame is right but whose chunks are damage is refused at the first chunk head that
-// shows it, with the reason. A damaged first head (zeros, a chunk longer than the file) is seen
-// before the file is read: the run stays as small on a gigabyte as on a few kilobytes. Damage
-// further on (empty chunks far past the few dozen of a data file) is refused by the walk, and the
-// run holds the file it read and little more, where a walk over every 8 bytes would list several
-// times the file's size in chunks. The run on a small file of the same damage is the yardstick.
+// shows it, with the reason. Every chunk head is walked in the file before it is read: damage at
+// the first head (zeros, a chunk longer than the file), at a later one, or far on (empty chunks far
+// past the few dozen of a data file) is refused before the body is read, so the run stays as small
+// on a gigabyte as on a few kilobytes. The run on a small file of the same damage is the yardstick.
 TEST(RunnerPrograms, AFramedFileOfDamagedChunksIsRefusedAtOnce) {
     Files files;
+    const std::string header = ChunkHead("GEN8", 8) + std::string(8, '\0');  // a first chunk of 8 bytes
     const struct Case {
         const char* name;
         std::string first, chunk;
         size_t size;
-        bool readWhole;
         std::string line;
     } cases[] = {
-        {"zeros", "", "", size_t(1) << 30, false,
+        {"zeros", "", "", size_t(1) << 30,
          "Data file is damaged: FORM: the chunk head at offset 8 has no chunk name (00 00 00 00)"},
-        {"a first chunk longer than the file", ChunkHead("GEN8", 0xfffffff0u), "", size_t(1) << 30, false,
+        {"a first chunk longer than the file", ChunkHead("GEN8", 0xfffffff0u), "", size_t(1) << 30,
          "Data file is damaged: GEN8: the chunk runs past the end of the file"},
-        {"empty chunks", "", std::string("DAFL\0\0\0\0", 8), size_t(16) << 20, true,
+        {"a second chunk head of zeros", header, "", size_t(1) << 30,
+         "Data file is damaged: FORM: the chunk head at offset 24 has no chunk name (00 00 00 00)"},
+        {"empty chunks", "", std::string("DAFL\0\0\0\0", 8), size_t(16) << 20,
          "Data file is damaged: FORM: more than 1024 chunks (DAFL at offset 8200 and on)"},
     };
     for (const Case& c : cases) {
@@ -512,8 +513,7 @@ TEST(RunnerPrograms, AFramedFileOfDamagedChunksIsRefusedAtOnce) {
             EXPECT_EQ(run->exitCode, 1) << run->output;
             EXPECT_EQ(Occurrences(run->output, c.line), 1u) << run->output;
         }
-        const long read = c.readWhole ? long(c.size >> 10) : 0;
-        EXPECT_LT(large.peakKb, small.peakKb + read + (16L << 10)) << "the run took more than it read\n" << large.output;
+        EXPECT_LT(large.peakKb, small.peakKb + (16L << 10)) << "the file was read\n" << large.output;
     }
 }
 

@@ -94,10 +94,10 @@ bool DecodeCode(const DataImage& image, const DataChunk& chunk, std::vector<Code
         uint32_t rec = 0;
         c.U32(&rec);
         CodeEntryInfo e;
-        uint32_t length;
+        uint32_t length = 0;
         const size_t head = g_CodeFormat.newFormat ? kNewCodeRecord : 8;
         if (rec < chunk.offset || rec > chunk.End() || chunk.End() - rec < head) return DamagedAt(chunk, "record outside the chunk: entry", i);
-        uint32_t nameOffset;
+        uint32_t nameOffset = 0;
         image.ReadU32(rec, &nameOffset);
         if (!image.StringAt(nameOffset, &e.name)) return DamagedAt(chunk, "bad name of entry", i);
         image.ReadU32(rec + 4, &length);
@@ -260,7 +260,7 @@ bool Code_RemapOldOpcodes(DataImage& image, size_t offset, size_t length) {
     if (!StepInstructions(image, offset, length)) return false;
     size_t pos = 0;
     while (pos < length) {
-        uint32_t word;
+        uint32_t word = 0;
         image.ReadU32(offset + pos, &word);
         const uint32_t oldTop = word >> 24;
         const uint32_t op = kOldOpcodeMap[oldTop & 31];
@@ -439,7 +439,7 @@ bool VARI_Load(DataImage& image, const DataChunk& chunk) {
         return WalkChain(image, chunk, r.name, r.occurrences, r.first, patch);
     };
     for (uint32_t i = 0; c.Remaining() >= 20; ++i) {
-        uint32_t nameOffset;
+        uint32_t nameOffset = 0;
         image.ReadU32(c.Position(), &nameOffset);
         if (nameOffset == 0) break;
         const char* name;

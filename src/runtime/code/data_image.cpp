@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,11 +46,88 @@ std::string ChunkHeadDamage(size_t pos, uint32_t tag, uint32_t length, size_t fi
 
 uint32_t LittleU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
+// The frame of a file of `fileSize` bytes and its chunk list, each head of 8 bytes read through
+// `readHead(pos, head)` (false when the file has fewer than 8 bytes there): what is wrong with
+// them, or nothing. The same walk judges the file's heads before it is read and the read bytes.
+template <class ReadHead>
+std::string WalkFrame(size_t fileSize, ReadHead readHead, std::vector<DataChunk>* chunks) {
+    static_assert(kFrameHead == kChunkHead, "one head buffer serves both");
+    uint8_t head[kChunkHead];
+    if (!readHead(size_t(0), head) || std::memcmp(head, "FORM", 4) != 0) return "FORM: the file does not start with a FORM frame";
+    const uint32_t length = LittleU32(head + 4);
+    if (length != fileSize - kFrameHead) {
+        char text[160];
+        std::snprintf(text, sizeof text, "FORM: the length %u does not match the file size %zu", length, fileSize);
+        return text;
+    }
+    size_t pos = kFrameHead;
+    while (pos < fileSize) {
+        if (!readHead(pos, head)) return "FORM: a chunk head runs past the end of the file";
+        DataChunk c;
+        c.tag = LittleU32(head);
+        c.length = LittleU32(head + 4);
+        std::string damage = ChunkHeadDamage(pos, c.tag, c.length, fileSize);
+        if (!damage.empty()) return damage;
+        c.offset = pos + kChunkHead;
+        if (chunks->size() == kMaxDataChunks)
+            return "FORM: more than " + std::to_string(kMaxDataChunks) + " chunks (" + DataTag_Text(c.tag) + " at offset " +
+                   std::to_string(pos) + " and on); a data file has a few dozen";
+        chunks->push_back(c);
+        pos = c.End();
+    }
+    return "";
+}
+
+// The 8-byte head at `pos` of the open file `fd`: false when the file has fewer bytes there, or
+// when the read fails (`failed` is then set).
+bool FileHeadAt(int fd, size_t pos, uint8_t* head, bool* failed) {
+    size_t have = 0;
+    while (have < kChunkHead) {
+        const ssize_t got = ::pread(fd, head + have, kChunkHead - have, off_t(pos + have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) *failed = true;
+        if (got <= 0) return false;
+        have += size_t(got);
+    }
+    return true;
+}
+
+// Reads `fd` into `into` until `size` bytes are there or the file ends, counting them in `have`;
+// false when a read fails.
+bool ReadUpTo(int fd, uint8_t* into, size_t size, size_t* have) {
+    *have = 0;
+    while (*have < size) {
+        const ssize_t got = ::read(fd, into + *have, size - *have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        *have += size_t(got);
+    }
+    return true;
+}
+
+// The rest of `fd` to its end; false when a read fails.
+bool ReadRest(int fd, std::vector<uint8_t>* rest) {
+    uint8_t block[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        rest->insert(rest->end(), block, block + got);
+    }
+}
+
 }  // namespace
 
+DataImage::DataImage(const uint8_t* bytes, size_t size) : m_size(size) {
+    if (size == 0) return;
+    m_bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::memcpy(m_bytes.get(), bytes, size);
+}
+
 bool DataImage::ReadFile(const char* path, std::string* error) {
-    m_bytes.clear();
-    m_headOf = 0;
+    *this = DataImage();
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = std::string("cannot open ") + path;
@@ -62,57 +138,42 @@ bool DataImage::ReadFile(const char* path, std::string* error) {
     // (a pipe) or that grew meanwhile is read block by block past that, to its end.
     struct stat st;
     const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : 0;
-    // A file whose frame head is wrong (not the tag, or a length that is not the file's), or whose
-    // first chunk head is damage, is refused by the frame check whatever follows: its heads alone
-    // are kept, and a large file of anything else (or a frame of zeros) is not read whole first.
-    uint8_t head[kFrameHead + kChunkHead];
-    const size_t peek = std::min(size, sizeof head);
-    if (peek >= kFrameHead && ::pread(fd, head, peek, 0) == ssize_t(peek)) {
-        const bool frameWrong = std::memcmp(head, "FORM", 4) != 0 || LittleU32(head + 4) != size - kFrameHead;
-        const bool firstChunkDamaged = !frameWrong && peek == sizeof head &&
-                                       !ChunkHeadDamage(kFrameHead, LittleU32(head + 8), LittleU32(head + 12), size).empty();
-        if (frameWrong || firstChunkDamaged) {
+    bool failed = false;
+    // The frame and every chunk head are walked in the file before its body is read: a file whose
+    // heads are damage anywhere (or a large file of anything else) is refused by them alone, at
+    // once and without a buffer of its size.
+    if (size > 0) {
+        std::vector<DataChunk> chunks;
+        std::string damage =
+            WalkFrame(size, [&](size_t pos, uint8_t* head) { return FileHeadAt(fd, pos, head, &failed); }, &chunks);
+        if (!failed && !damage.empty()) {
             ::close(fd);
-            m_bytes.assign(head, head + (frameWrong ? kFrameHead : sizeof head));
-            m_headOf = size;
+            m_damage = std::move(damage);
             return true;
         }
+        if (!failed) m_bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
     }
-    m_bytes.resize(size);
-    size_t have = 0;
-    bool failed = false;
-    while (have < size) {
-        const ssize_t got = ::read(fd, m_bytes.data() + have, size - have);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            failed = got < 0;
-            break;
-        }
-        have += size_t(got);
-    }
-    m_bytes.resize(have);
-    uint8_t block[65536];
-    while (!failed) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            failed = got < 0;
-            break;
-        }
-        m_bytes.insert(m_bytes.end(), block, block + got);
-    }
+    std::vector<uint8_t> rest;
+    failed = failed || !ReadUpTo(fd, m_bytes.get(), size, &m_size) || !ReadRest(fd, &rest);
     ::close(fd);
     if (failed) {
-        m_bytes.clear();
+        *this = DataImage();
         if (error) *error = std::string("cannot read ") + path;
         return false;
+    }
+    if (!rest.empty()) {
+        auto grown = std::make_unique_for_overwrite<uint8_t[]>(m_size + rest.size());
+        if (m_size) std::memcpy(grown.get(), m_bytes.get(), m_size);
+        std::memcpy(grown.get() + m_size, rest.data(), rest.size());
+        m_bytes = std::move(grown);
+        m_size += rest.size();
     }
     return true;
 }
 
 bool DataImage::Contains(const void* p) const {
     const auto* b = static_cast<const uint8_t*>(p);
-    return !m_bytes.empty() && b >= m_bytes.data() && b < m_bytes.data() + m_bytes.size();
+    return m_size != 0 && b >= m_bytes.get() && b < m_bytes.get() + m_size;
 }
 
 bool DataImage::ReadU8(size_t offset, uint8_t* out) const {
@@ -129,7 +190,7 @@ bool DataImage::ReadU16(size_t offset, uint16_t* out) const {
 
 bool DataImage::ReadU32(size_t offset, uint32_t* out) const {
     if (!InRange(offset, 4)) return false;
-    const uint8_t* p = m_bytes.data() + offset;
+    const uint8_t* p = m_bytes.get() + offset;
     *out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     return true;
 }
@@ -153,48 +214,21 @@ bool DataImage::StringAt(uint32_t offset, const char** out) const {
     uint32_t length;
     if (offset < 4 || !ReadU32(offset - 4, &length)) return false;
     if (!InRange(offset, size_t(length) + 1) || m_bytes[offset + length] != 0) return false;
-    *out = reinterpret_cast<const char*>(m_bytes.data() + offset);
+    *out = reinterpret_cast<const char*>(m_bytes.get() + offset);
     return true;
 }
 
 bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) const {
     chunks->clear();
-    uint32_t tag, length;
-    if (!ReadU32(0, &tag) || !ReadU32(4, &length) || tag != DataTag("FORM")) {
-        *error = "FORM: the file does not start with a FORM frame";
-        return false;
-    }
-    const size_t fileSize = m_headOf ? m_headOf : Size();
-    if (length != fileSize - kFrameHead) {
-        char text[160];
-        std::snprintf(text, sizeof text, "FORM: the length %u does not match the file size %zu", length, fileSize);
-        *error = text;
-        return false;
-    }
-    size_t pos = kFrameHead;
-    while (pos < Size()) {
-        DataChunk c;
-        if (!ReadU32(pos, &c.tag) || !ReadU32(pos + 4, &c.length)) {
-            *error = "FORM: a chunk head runs past the end of the file";
-            return false;
-        }
-        *error = ChunkHeadDamage(pos, c.tag, c.length, fileSize);
-        if (!error->empty()) return false;
-        // Only heads were kept of a file whose frame or first chunk head is wrong: one of them is.
-        if (m_headOf) {
-            *error = "FORM: the file was not read";
-            return false;
-        }
-        c.offset = pos + kChunkHead;
-        if (chunks->size() == kMaxDataChunks) {
-            *error = "FORM: more than " + std::to_string(kMaxDataChunks) + " chunks (" + DataTag_Text(c.tag) +
-                     " at offset " + std::to_string(pos) + " and on); a data file has a few dozen";
-            return false;
-        }
-        chunks->push_back(c);
-        pos = c.End();
-    }
-    return true;
+    const auto bufferHead = [this](size_t pos, uint8_t* head) {
+        if (!InRange(pos, kChunkHead)) return false;
+        std::memcpy(head, m_bytes.get() + pos, kChunkHead);
+        return true;
+    };
+    *error = m_damage.empty() ? WalkFrame(Size(), bufferHead, chunks) : m_damage;
+    if (error->empty()) return true;
+    chunks->clear();
+    return false;
 }
 
 bool ChunkCursor::U32(uint32_t* out) {

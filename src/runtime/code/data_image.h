@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,17 @@ struct DataChunk {
 class DataImage {
 public:
     DataImage() = default;
-    explicit DataImage(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    DataImage(const uint8_t* bytes, size_t size);
+    explicit DataImage(std::vector<uint8_t> bytes) : DataImage(bytes.data(), bytes.size()) {}
 
+    // Reads the file whole. A file whose frame or chunk heads are damage is not read: the heads
+    // are walked first, and only what is wrong is kept, for ParseFrame to tell.
     bool ReadFile(const char* path, std::string* error);
-    const uint8_t* Data() const { return m_bytes.data(); }
-    uint8_t* MutableData() { return m_bytes.data(); }
-    size_t Size() const { return m_bytes.size(); }
-    bool Empty() const { return m_bytes.empty(); }
+    const uint8_t* Data() const { return m_bytes.get(); }
+    uint8_t* MutableData() { return m_bytes.get(); }
+    size_t Size() const { return m_size; }
+    // No bytes and no damage: a file of no bytes.
+    bool Empty() const { return m_size == 0 && m_damage.empty(); }
     bool Contains(const void* p) const;
     // True when [offset, offset + length) lies inside the file.
     bool InRange(size_t offset, size_t length) const { return offset <= Size() && length <= Size() - offset; }
@@ -50,10 +55,11 @@ public:
     bool ParseFrame(std::vector<DataChunk>* chunks, std::string* error) const;
 
 private:
-    std::vector<uint8_t> m_bytes;
-    // The size of a file whose frame head or first chunk head was wrong: only the heads were kept,
-    // and the frame's check names the fault as a walk of the whole file would.
-    size_t m_headOf = 0;
+    // Not zero-filled when made: the read fills it, and a fill first would touch every page twice.
+    std::unique_ptr<uint8_t[]> m_bytes;
+    size_t m_size = 0;
+    // What the walk of the heads found wrong with a file that was therefore not read.
+    std::string m_damage;
 };
 
 // Sequential reads inside one chunk: every read is checked against the chunk's end.
