@@ -49,6 +49,7 @@
 #include "runtime/support/error.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
+#include "support/sanitized_build.h"
 
 namespace {
 
@@ -56,17 +57,6 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kSweepInstance = 100001;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSweepSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSweepSanitized = true;
-#else
-constexpr bool kSweepSanitized = false;
-#endif
-#else
-constexpr bool kSweepSanitized = false;
-#endif
 
 // The odd values, as the assembler pushes them.
 struct OddValue {
@@ -250,7 +240,7 @@ TEST(BuiltinSweep, Child) {
     // lookup can leave the machine. Without one (not root) the sweep is not run.
     if (unshare(CLONE_NEWNET) != 0) _exit(kNoNamespace);
     LoopbackUp();
-    if (!kSweepSanitized) {
+    if (!kSanitizedBuild) {
         // Sizes of 2^31-1 must fail as allocations, not fill the machine's memory.
         rlimit limit{size_t(12) << 30, size_t(12) << 30};
         setrlimit(RLIMIT_AS, &limit);

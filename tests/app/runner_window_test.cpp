@@ -36,6 +36,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
+#include "support/sanitized_build.h"
 
 namespace {
 
@@ -338,17 +339,6 @@ std::string LeftBehind() {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A framed data file of `size` bytes (a hole on disk) whose one chunk asks for all of it.
 fs::path HugeDataFile(const fs::path& dir, size_t size) {
@@ -420,7 +410,7 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The sanitizer's runtime alone reserves far more address space than the limit.
-        if (kSanitized && c.game == tooLarge) continue;
+        if (kSanitizedBuild && c.game == tooLarge) continue;
         const std::string out = (dir / "out.txt").string();
         const pid_t pid = StartAsAJob(exe, c.game, dir, out, c.setUp);
         ASSERT_GT(pid, 0);

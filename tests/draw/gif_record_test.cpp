@@ -24,6 +24,7 @@
 #include "support/builtin_call.h"
 #include "support/bytecode_game_run.h"
 #include "world/objects/object_definition.h"
+#include "support/sanitized_build.h"
 
 namespace {
 
@@ -195,13 +196,7 @@ TEST_F(GifRecord, AFramePastTheRecordingLimitIsRefused) {
 // stays usable. (The address-space limit that makes the allocation fail is not usable under the
 // sanitizers, which reserve their shadow memory up front.)
 TEST_F(GifRecord, AFrameWithoutMemoryAnswersMinusOne) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "needs an address-space limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "needs an address-space limit";
-#endif
-#endif
+    if (kSanitizedBuild) GTEST_SKIP() << "needs an address-space limit";
     const int32_t surface = FilledSurface(8, 8, 0xFF0000FFu);
     const double gif = Number("gif_open", {Real(4096), Real(4096)});
     ASSERT_GE(gif, 0);

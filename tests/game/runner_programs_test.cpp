@@ -29,6 +29,7 @@
 #include "scenario.h"
 #include "support/child_process.h"
 #include "support/one_object_world.h"
+#include "support/sanitized_build.h"
 
 namespace {
 
@@ -517,24 +518,13 @@ TEST(RunnerPrograms, AFramedFileOfDamagedChunksIsRefusedAtOnce) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A data file with a right head that is larger than the run may hold (3 GiB under a 2 GB
 // address-space limit): the run ends as soon as the buffer for it is refused, naming the size it
 // asked for.
 TEST(RunnerPrograms, ADataFileTooLargeToReadInNamesTheSizeAskedFor) {
     // The sanitizer's runtime alone reserves far more address space than the limit.
-    if (kSanitized) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer's runtime";
+    if (kSanitizedBuild) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer's runtime";
     Files files;
     const size_t size = size_t(3) << 30;
     const MeasuredRun run = RunMeasured(FramedFile(files, ChunkHead("GEN8", uint32_t(size - 16)), "", size), rlim_t(2) << 30);
