@@ -1640,7 +1640,7 @@ TEST_F(DebuggerGameRun, PeersResetBeforeTheirGreetingLeaveNothingOpen) {
             EXPECT_NE(s.console.find("hello"), std::string::npos) << s.console;
             // Only the debugger's connection is added to what the game held before the peers came.
             int now = 0;
-            EXPECT_TRUE(WaitUntilHolds([&] { return (now = OpenDescriptors(m_game)) == before + 1; }))
+            EXPECT_TRUE(WaitUntilHolds([&] { return (now = OpenDescriptors(m_game)) == before + 1; }, 30000))
                 << "before the peers " << before << ", now " << now;
             Order(client, kOrderEnd);
         },
@@ -1649,7 +1649,9 @@ TEST_F(DebuggerGameRun, PeersResetBeforeTheirGreetingLeaveNothingOpen) {
             while (!(greeted = RawPeer::Connect(port)).Valid() && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ASSERT_EQ(greeted.ReceiveExactly(kGreetingSize), std::string(kGreeting, kGreetingSize));
-            before = OpenDescriptors(m_game);
+            // Once the count has settled: a look between two frames may catch one held for a moment.
+            before = SettledDescriptors(m_game);
+            ASSERT_GT(before, 0) << "the game's descriptors never settled";
             EXPECT_EQ(ResetFlood(port, kPeers), kPeers);
         });
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -2,6 +2,7 @@
 // packet header claiming a negative length, a peer that sends one byte at a time, and a flood of
 // connections. Each is refused or bounded.
 #include "net/server/server.h"
+#include "net/reset_flood.h"
 #include "net/socket/wire.h"
 #include "net_fixture.h"
 
@@ -67,7 +68,9 @@ TEST_F(HostilePeer, AFloodOfConnectionsIsRefusedPastTheMaximum) {
     std::vector<RawPeer> flood;
     for (int i = 0; i < 60; ++i) {
         flood.push_back(RawPeer::Connect(port));
-        PumpFor(3);  // one accept per poll: keep the listen queue from filling
+        // One accept per poll: the server takes each connection off the listen queue before the
+        // next comes, so that the queue never fills (a connect to a full one waits in the kernel).
+        EXPECT_TRUE(PumpUntil([port] { return ListenQueueLength(port) == 0; })) << i;
     }
     // Every connection that came through is answered once the server has got to it.
     int greeted = 0, refused = 0;

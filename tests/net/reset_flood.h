@@ -1,6 +1,6 @@
 // reset_flood.h - peers that connect to a listening port and reset the connection at once, sent in
-// batches no larger than the listen queue, and what a test reads of the process serving the port:
-// how many connections wait in its listen queue and how many descriptors it holds.
+// batches no larger than the listen queue, and how many connections wait in the listen queue of
+// the process serving the port (support/process_watch.h reads the descriptors it holds).
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,14 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "support/process_watch.h"
 
 // Connects to the loopback port and closes with a zero linger time, so that the far end gets a
 // reset before it could say anything; false when the connect failed.
@@ -50,26 +48,6 @@ inline int ListenQueueLength(int port) {
         return colon == std::string::npos ? -1 : int(std::stoul(queues.substr(colon + 1), nullptr, 16));
     }
     return -1;
-}
-
-// Descriptors the process holds now.
-inline int OpenDescriptors(pid_t pid) {
-    std::error_code ec;
-    int count = 0;
-    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
-         it.increment(ec))
-        ++count;
-    return count;
-}
-
-// Waits (polling often) until the condition holds or the time runs out; whether it holds.
-inline bool WaitUntilHolds(const std::function<bool()>& done, int timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return done();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
 }
 
 // `peers` connections reset at once, five at a time (a listen backlog of 5 holds them all): each

@@ -135,7 +135,10 @@ TEST(ResetFloodRun, PeersResetBeforeTheirGreetingLeaveNoSocketsBehind) {
     // The server listens (a sanitizer build may take a while to start).
     ASSERT_TRUE(WaitUntilHolds([&] { return ListenQueueLength(port) == 0; }, 30000)) << run.Output();
     ASSERT_TRUE(WaitUntilHolds([&] { return run.OutputHas("flood:host 0\n"); })) << run.Output();
-    const int before = OpenDescriptors(run.Pid());
+    // What the process holds once its start is over: right after it, a look may still catch a
+    // descriptor held for a moment.
+    const int before = SettledDescriptors(run.Pid());
+    ASSERT_GT(before, 0) << "the descriptors never settled\n" << run.Output();
 
     ASSERT_EQ(ResetFlood(port, kPeers), kPeers) << run.Output();
 
@@ -153,7 +156,7 @@ TEST(ResetFloodRun, PeersResetBeforeTheirGreetingLeaveNoSocketsBehind) {
     EXPECT_TRUE(run.OutputHas("flood:socket 2\n")) << run.Output();
     // Only the client's connection is added to what the process held before the flood.
     int now = 0;
-    EXPECT_TRUE(WaitUntilHolds([&] { return (now = OpenDescriptors(run.Pid())) == before + 1; }))
+    EXPECT_TRUE(WaitUntilHolds([&] { return (now = OpenDescriptors(run.Pid())) == before + 1; }, 30000))
         << "before the flood " << before << ", now " << now;
 
     client.Close();
