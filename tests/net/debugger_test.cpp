@@ -1087,11 +1087,17 @@ TEST_F(Debugger, TheNamesSectionListsBuiltInVariablesAndExtensions) {
     Extension_InstallModule();
     bytecode::GameParts parts;
     parts.afterHeader = [](datafile::Writer& w) {
+        const auto function = [](const char* name, int32_t id) {
+            datafile::ExtensionFunctionRecord f;
+            f.name = name;
+            f.id = id;
+            return f;
+        };
         datafile::ExtensionFileRecord first, second;
         first.fileName = "first.so";
-        first.functions = {{"ext_one", 3}, {"ext_two", 4}};
+        first.functions = {function("ext_one", 3), function("ext_two", 4)};
         second.fileName = "second.so";
-        second.functions = {{"ext_three", 9}};
+        second.functions = {function("ext_three", 9)};
         datafile::ExtensionPackageRecord package;
         package.maker = "acme_tools";
         package.files = {first, second};
