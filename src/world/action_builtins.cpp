@@ -714,8 +714,6 @@ void Builtins_RegisterActions() {
     Builtins_AddTable<kActions, BuiltinSelf::kInstanceAndOther>();
 }
 
-void Action_SetRelative(bool on) { g_ArgumentRelative = on; }
-
 void Action_SetHandler(ActionSubsystem subsystem, ActionHandler handler) {
     if (subsystem >= 0 && subsystem < ACTION_SUBSYSTEM_COUNT) g_handlers[subsystem] = handler;
 }

@@ -17,9 +17,6 @@ struct RValue;
 // flag and the action particle state.
 void Builtins_RegisterActions();
 
-// The relative switch (action_set_relative).
-void Action_SetRelative(bool on);
-
 // The subsystems whose effects the actions hand on.
 enum ActionSubsystem : int32_t {
     ACTION_MOTION,     // collision-aware motion and place tests: move_random, wrap, contact, bounce, planners

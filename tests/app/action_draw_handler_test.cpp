@@ -11,6 +11,7 @@
 #include "runtime/code/function_registry.h"
 #include "support/runtime_error_fixture.h"
 #include "world/action_builtins.h"
+#include "world/objects/object_definition.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ protected:
     }
     void TearDown() override {
         Action_SetHandler(ACTION_DRAWING, nullptr);
-        Action_SetRelative(false);
+        g_ArgumentRelative = false;
         Code_Function_Free();
         RuntimeErrorFixture::TearDown();
     }

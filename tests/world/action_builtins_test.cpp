@@ -12,6 +12,7 @@
 #include "runtime/support/random.h"
 #include "support/world_fixture.h"
 #include "world/action_builtins.h"
+#include "world/objects/object_definition.h"
 #include "world/run_command.h"
 #include "world/timeline.h"
 
@@ -302,7 +303,7 @@ TEST_F(ActionTest, HandedActionsReachTheirSubsystemWithRelativeCoordinates) {
     for (bool relative : {false, true}) {
         for (const ActionRow& row : Rows()) {
             if (row.subsystem == kWorld) continue;
-            Action_SetRelative(relative);
+            g_ArgumentRelative = relative;
             g_handed.clear();
             std::vector<RValue> args;
             for (int i = 0; i < row.argc; ++i) args.push_back(Real(i + 1));
@@ -329,7 +330,7 @@ TEST_F(ActionTest, HandedActionsReachTheirSubsystemWithRelativeCoordinates) {
         }
     }
     // action_if_collision asks the motion handler whether the place is empty and negates it.
-    Action_SetRelative(false);
+    g_ArgumentRelative = false;
     g_handed.clear();
     g_handlerAnswer = 1;
     EXPECT_EQ(Act("action_if_collision", {1, 2, 0}), 0);
