@@ -41,7 +41,8 @@ void CaptureCallback(void* user, const uint8_t* data, int32_t frames) {
 
 // ----- Ring buffer -----
 
-RingBuffer::RingBuffer(int32_t size, int32_t frameBytes) : m_size(size > 1 ? size : 2), m_frameBytes(frameBytes > 0 ? frameBytes : 1) {
+RingBuffer::RingBuffer(int32_t size, int32_t frameBytes)
+    : m_size(size > 1 ? size : 2), m_frameBytes(frameBytes > 0 ? frameBytes : 1) {
     m_data = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(m_size), __FILE__, __LINE__, true));
     if (m_data == nullptr) m_size = 0;
 }

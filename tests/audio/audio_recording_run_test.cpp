@@ -107,8 +107,8 @@ TEST(AudioRecordingRun, SamplesRecordedAfterAStallThatFillsTheRingAreTheInputs) 
     ASSERT_LT(first, markSample) << "nothing recorded before the stall";
     // What arrived after the stall: the full ring, then a few more steps' worth.
     ASSERT_GT(got.size(), markSample + 32000 + 4000) << run.output;
-    // Every sample is the input's and follows the one before it, but where the full ring dropped
-    // what came.
+    // Every sample is the input's and follows the one before it, but once: where the stall had
+    // filled the ring and what came next was dropped.
     size_t foreign = 0, breaks = 0, firstBreak = 0;
     for (size_t i = first; i < got.size(); ++i) {
         if (got[i] < kFirstValue || got[i] >= kFirstValue + kPeriod) ++foreign;
@@ -119,7 +119,7 @@ TEST(AudioRecordingRun, SamplesRecordedAfterAStallThatFillsTheRingAreTheInputs) 
                               ", the stall's end at " + std::to_string(markSample) + ", the first break at " +
                               std::to_string(firstBreak);
     EXPECT_EQ(foreign, 0u) << where;
-    EXPECT_LE(breaks, 1u) << where;
+    EXPECT_EQ(breaks, 1u) << where;
 }
 
 }  // namespace
