@@ -41,7 +41,8 @@ void CaptureCallback(void* user, const uint8_t* data, int32_t frames) {
 
 // ----- Ring buffer -----
 
-RingBuffer::RingBuffer(int32_t size) : m_size(size > 1 ? size : 2) {
+RingBuffer::RingBuffer(int32_t size, int32_t frameBytes)
+    : m_size(size > 1 ? size : 2), m_frameBytes(frameBytes > 0 ? frameBytes : 1) {
     m_data = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(m_size), __FILE__, __LINE__, true));
     if (m_data == nullptr) m_size = 0;
 }
@@ -52,7 +53,7 @@ int32_t RingBuffer::Write(const void* data, int32_t n) {
     std::lock_guard<CMutex> guard(m_lock);
     if (m_size == 0 || n <= 0) return 0;
     const int32_t space = (m_read - m_write - 1 + m_size) % m_size;
-    const int32_t count = std::min(n, space);
+    const int32_t count = WholeFrames(std::min(n, space));
     const int32_t first = std::min(count, m_size - m_write);
     std::memcpy(m_data + m_write, data, static_cast<size_t>(first));
     std::memcpy(m_data, static_cast<const uint8_t*>(data) + first, static_cast<size_t>(count - first));
@@ -64,7 +65,7 @@ int32_t RingBuffer::Read(void* out, int32_t n) {
     std::lock_guard<CMutex> guard(m_lock);
     if (m_size == 0 || n <= 0) return 0;
     const int32_t stored = (m_write - m_read + m_size) % m_size;
-    const int32_t count = std::min(n, stored);
+    const int32_t count = WholeFrames(std::min(n, stored));
     const int32_t first = std::min(count, m_size - m_read);
     std::memcpy(out, m_data + m_read, static_cast<size_t>(first));
     std::memcpy(static_cast<uint8_t*>(out) + first, m_data, static_cast<size_t>(count - first));
@@ -123,7 +124,7 @@ ALCdevice_capture::~ALCdevice_capture() {
 void ALCdevice_capture::OpenCapture(int32_t rate, int32_t bufferSize) {
     if (stream != nullptr) return;
     // The ring exists before the first packet can arrive.
-    if (ring == nullptr) ring = new RingBuffer(bufferSize * 2);
+    if (ring == nullptr) ring = new RingBuffer(bufferSize * 2, static_cast<int32_t>(sizeof(int16_t)));
     PlatformAudioSpec spec{};
     const char* error = nullptr;
     stream = PlatformAudio_OpenCapture(endpointName, rate, CaptureCallback, this, &spec, &error);

@@ -81,23 +81,29 @@ struct ALCdevice_platform : ALCdevice_struct {
     PlatformAudioOut* stream = nullptr;
 };
 
-// Bytes in a circle, one lock; holds at most size - 1 bytes.
+// Frames of `frameBytes` bytes in a circle of `size` bytes, one lock; holds at most size - 1
+// bytes, and only whole frames: a frame is never split, so what is read stays aligned however
+// full the ring was.
 class RingBuffer {
 public:
-    explicit RingBuffer(int32_t size);
+    explicit RingBuffer(int32_t size, int32_t frameBytes = 1);
     ~RingBuffer();
     RingBuffer(const RingBuffer&) = delete;
     RingBuffer& operator=(const RingBuffer&) = delete;
-    // Stores what fits of `n` bytes; answers the count stored.
+    // Stores the whole frames of `n` bytes that fit, dropping the rest; answers the bytes stored.
     int32_t Write(const void* data, int32_t n);
-    // Takes up to `n` bytes; answers the count taken.
+    // Takes the whole frames of up to `n` bytes that are there; answers the bytes taken.
     int32_t Read(void* out, int32_t n);
     int32_t Count();
 
 private:
+    // `n` bytes cut down to whole frames.
+    int32_t WholeFrames(int32_t n) const { return n - n % m_frameBytes; }
+
     CMutex m_lock{"JXRingBufferMutex"};
     uint8_t* m_data = nullptr;
     int32_t m_size = 0;
+    int32_t m_frameBytes = 1;
     int32_t m_read = 0;
     int32_t m_write = 0;
 };

@@ -72,6 +72,22 @@ TEST(AlcRingBuffer, HoldsOneByteLessThanItsSizeAndWraps) {
     EXPECT_EQ(ring.Count(), 0);
 }
 
+TEST(AlcRingBuffer, StoresAndTakesWholeFramesOnly) {
+    RingBuffer ring(64000, 2);
+    std::vector<uint8_t> data(70000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    // Full: the odd byte left free takes no half frame, and what does not fit is dropped whole.
+    EXPECT_EQ(ring.Write(data.data(), 70000), 63998);
+    EXPECT_EQ(ring.Write(data.data(), 2), 0);
+    std::vector<uint8_t> out(70000);
+    // An odd count asked for takes the whole frames in it; the frames after it stay aligned.
+    EXPECT_EQ(ring.Read(out.data(), 5), 4);
+    EXPECT_EQ(ring.Write(data.data() + 63998, 7), 4);
+    EXPECT_EQ(ring.Read(out.data() + 4, 70000), 63998);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 64002, data.begin()));
+    EXPECT_EQ(ring.Count(), 0);
+}
+
 TEST(AlcDevice, DeviceFormatOfAnOutputStream) {
     struct Case {
         bool isFloat;
