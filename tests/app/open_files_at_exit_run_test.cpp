@@ -2,7 +2,8 @@
 // a process ends: the end after the room's creation code, game_end there or from a step, a fatal
 // runtime error, a quit signal (headless, windowed, windowed and stuck in a script loop). Every
 // file the game wrote holds all of it afterwards, and exists from its open on. A quit signal in
-// the middle of a whole-file write leaves the target whole and no temporary. Writes the save area
+// the middle of a whole-file write leaves the target whole and no temporary. A handle's close leaves
+// what the handle wrote under its name, whatever became of the name meanwhile. Writes the save area
 // cannot take give the failure answers and say why.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -240,6 +241,67 @@ TEST(OpenFilesAtExitRun, AQuitSignalDuringAWholeFileWriteLeavesTheTargetWholeAnd
         for (const auto& entry : fs::directory_iterator(area))
             EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
+}
+
+// Whatever happened to a handle's name while it was open, its close leaves under that name exactly
+// what the handle wrote: a file deleted mid-write (text, and binary with a seek back), one renamed
+// away (the new name keeps its file), its folder removed, and two handles on one name, where the one
+// closed last wins whole rather than overlaying the other's bytes.
+TEST(OpenFilesAtExitRun, AClosePutsExactlyWhatTheHandleWroteUnderItsName) {
+    const Code h = Get("global.h"), g = Get("global.g");
+    auto openText = [](const char* name) { return Call("file_text_open_write", {Str(name)}); };
+    auto write = [](const Code& handle, const char* text) { return Do(Call("file_text_write_string", {handle, Str(text)})); };
+    auto closeText = [](const Code& handle) { return Do(Call("file_text_close", {handle})); };
+    auto writeByte = [&h](int byte) { return Do(Call("file_bin_write_byte", {h, Num(byte)})); };
+    struct Case {
+        const char* name;
+        Code code;
+        std::map<std::string, std::string> expected;  // save-area path, bytes
+    };
+    const Case cases[] = {
+        {"text file deleted mid-write",
+         Put("global.h", openText("del_text/a.txt")) + write(h, "one") + Do(Call("file_delete", {Str("del_text/a.txt")})) +
+             write(h, "two") + closeText(h),
+         {{"del_text/a.txt", "onetwo"}}},
+        {"binary file deleted mid-write, then a seek back",
+         Put("global.h", Call("file_bin_open", {Str("del_bin/a.bin"), Num(1)})) + writeByte(1) + writeByte(2) + writeByte(3) +
+             Do(Call("file_delete", {Str("del_bin/a.bin")})) + Do(Call("file_bin_seek", {h, Num(1)})) + writeByte(9) +
+             Do(Call("file_bin_close", {h})),
+         {{"del_bin/a.bin", "\x01\x09\x03"}}},
+        // The renamed file is the stream the handle writes through: it goes on taking the writes.
+        {"renamed mid-write",
+         Put("global.h", openText("ren/a.txt")) + write(h, "one") +
+             Do(Call("file_rename", {Str("ren/a.txt"), Str("ren/b.txt")})) + write(h, "two") + closeText(h),
+         {{"ren/a.txt", "onetwo"}, {"ren/b.txt", "onetwo"}}},
+        {"folder destroyed mid-write",
+         Put("global.h", openText("gone/sub/a.txt")) + write(h, "one") + Do(Call("directory_destroy", {Str("gone")})) +
+             write(h, "two") + closeText(h),
+         {{"gone/sub/a.txt", "onetwo"}}},
+        {"two handles on one name, the second closed last",
+         Put("global.h", openText("two/c.txt")) + write(h, "AAAA") + Put("global.g", openText("two/c.txt")) +
+             write(g, "bb") + closeText(h) + closeText(g),
+         {{"two/c.txt", "bb"}}},
+        {"two handles on one name, the first closed last",
+         Put("global.h", openText("two_first/c.txt")) + write(h, "AAAA") + Put("global.g", openText("two_first/c.txt")) +
+             write(g, "bb") + closeText(g) + closeText(h),
+         {{"two_first/c.txt", "AAAA"}}},
+    };
+    const ScratchFolder home("close_writes_home");
+    std::string code = ".code room_code\n";
+    for (const Case& c : cases) code += c.code;
+    code += Do(Call("game_end"));
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.dataHome = home.Path().string();
+    options.timeoutSeconds = 60;
+    const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_files"), options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const fs::path area = home.Path() / "Test";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, bytes] : c.expected) EXPECT_EQ(FileBytes(area / name), bytes) << name << "\n" << run.output;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(area))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 // A save area whose folder "blocker" is a regular file: nothing can be made below it, whoever runs

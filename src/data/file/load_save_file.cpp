@@ -1,5 +1,6 @@
 // load_save_file.cpp - CLoadSaveFile: open (save or bundle copy, or bytes in memory, UTF-8 signature, append), the
-// byte and text operations on the in-memory copy, and the writes through to the save area's file.
+// byte and text operations on the in-memory copy, the writes through to the save area's file, and the
+// close's whole write.
 #include "data/file/load_save_file.h"
 
 #include <cctype>
@@ -57,6 +58,15 @@ int32_t WriteThrough(CLoadSaveFile* file, int32_t written) {
         file->writeFailed = true;
     }
     return written;
+}
+
+// Puts the handle's whole content (the buffer from 0 to its used size) under its name in one piece.
+// The stream written through may no longer be the file of that name: deleted, renamed away, its
+// folder removed, or truncated and overwritten by another handle opened on the same name. The
+// name's folders are made again where they went, and the last handle closed wins whole.
+bool WriteWholeContent(const CLoadSaveFile* file) {
+    const IBuffer* b = file->buffer;
+    return LoadSave_WriteSaveFile(file->fileName, b->m_data, b->m_used);
 }
 
 void FreeHandle(CLoadSaveFile* file) {
@@ -119,7 +129,9 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
 
 bool LoadSave_FClose(CLoadSaveFile* file) {
     if (!file) return true;
-    const bool written = OpenWriters_Close(file->disk, file->diskPath.c_str()) && !file->writeFailed;
+    // The stream is closed first: should the whole write fail, what went through stays.
+    bool written = OpenWriters_Close(file->disk, file->diskPath.c_str()) && !file->writeFailed;
+    if (file->writeBack && file->fileName) written = WriteWholeContent(file) && written;
     FreeHandle(file);
     return written;
 }

@@ -1,6 +1,7 @@
 // load_save_file.h - CLoadSaveFile, the file handle behind the text and binary file built-ins: the
 // whole file lives in a grow buffer that reads, seeks and sizes work on; a writable file is also
-// open in the save area from the open on, and every write goes through to it.
+// open in the save area from the open on, every write goes through to it, and the close writes the
+// whole buffer under the file's name.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,9 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode);
 // A read-only handle over a copy of the bytes (no file behind it, never written back); null when
 // the bytes are more than a buffer holds.
 CLoadSaveFile* LoadSave_FOpenMemory(const void* bytes, int64_t size, bool textMode);
-// Closes a writable file's stream and frees the handle; false (and a console line) when the last
-// bytes could not be written.
+// Closes a writable file's stream, then writes the handle's whole content under its name in one
+// piece (whatever became of that file meanwhile), and frees the handle; false (and a console line)
+// when the bytes could not be written.
 bool LoadSave_FClose(CLoadSaveFile* file);
 // The byte at the cursor, or -1 at the end (the cursor still moves on by one).
 int LoadSave_FGetc(CLoadSaveFile* file);
