@@ -565,8 +565,9 @@ void GR_D3D_SetScreenSize(int32_t width, int32_t height) {
 }
 
 void GR_SetDisplaySize(int32_t width, int32_t height) {
-    width = std::min(width, g_dev.screenWidth);
-    height = std::min(height, g_dev.screenHeight);
+    // A room or a script may give any size: the display is at least a pixel a side.
+    width = std::max(std::min(width, g_dev.screenWidth), 1);
+    height = std::max(std::min(height, g_dev.screenHeight), 1);
     if (width == g_dev.displayWidth && height == g_dev.displayHeight) return;
     g_dev.displayWidth = width;
     g_dev.displayHeight = height;
@@ -657,6 +658,10 @@ void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    // A port of negative size (a room's or a script's) draws nothing. The driver refuses a
+    // negative viewport with an error that would surface at its next checked call and stop the game.
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     g_dev.viewport[0] = x;
     g_dev.viewport[1] = y;
     g_dev.viewport[2] = width;
