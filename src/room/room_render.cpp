@@ -398,8 +398,10 @@ void Run_FitWindowToRoom() {
     }
     int32_t screenW = 0, screenH = 0, gameW = 0, gameH = 0;
     GR_D3D_GetScreenSize(&screenW, &screenH);
-    const int32_t width = int32_t(std::min<int64_t>(wide, screenW));
-    const int32_t height = int32_t(std::min<int64_t>(high, screenH));
+    // A room or a port of no or negative size (a script's room_set_height, say) still leaves the
+    // screen a pixel a side.
+    const int32_t width = int32_t(std::max<int64_t>(std::min<int64_t>(wide, screenW), 1));
+    const int32_t height = int32_t(std::max<int64_t>(std::min<int64_t>(high, screenH), 1));
     GR_GetDisplaySize(&gameW, &gameH);
     if (width == gameW && height == gameH) return;
     GR_SetDisplaySize(width, height);

@@ -381,15 +381,18 @@ struct NonPositiveSize {
     const char* name;
     bool views;  // the room shows view 0 (its 64 x 48 area on a 32 x 24 port: the ports drawn at twice their size)
     Code ask;    // made on step 2 of the room's first visit
+    std::vector<std::string> fits;  // the screen fitted to the room on each visit
 };
 
-// On step 2 of its first visit to the room the game makes its request; a display reset follows
-// (window_set_size on step 2 of the visit after it, or of the same visit when the request keeps the
-// room). 30 steps after that it prints "went on <window w h>" and ends.
+// On step 1 of each visit to the room the game prints "fit <visit> <display w h>"; on step 2 of its
+// first visit it makes its request, and on step 3 of each visit it asks for a 200 x 150 window (a
+// display reset). 30 steps after that it prints "went on <window w h>" and ends.
 std::string NonPositiveGame(const NonPositiveSize& c) {
     const Code firstVisit = Cmp(Get("global.visits"), "eq", Num(1));
+    const Code fit = Add(Str("fit"), Spaced({Get("global.visits"), Get("self.@browser_width"), Get("self.@browser_height")}));
     const Code step =
-        Inc("self.steps", 1) + If(And(firstVisit, Cmp(Get("self.steps"), "eq", Num(2))), c.ask) +
+        Inc("self.steps", 1) + If(Cmp(Get("self.steps"), "eq", Num(1)), Do(Call("show_debug_message", {fit}))) +
+        If(And(firstVisit, Cmp(Get("self.steps"), "eq", Num(2))), c.ask) +
         If(Cmp(Get("self.steps"), "eq", Num(3)), Do(Call("window_set_size", {Num(200), Num(150)}))) +
         If(Cmp(Get("self.steps"), "eq", Num(33)),
            Do(Call("show_debug_message",
@@ -404,10 +407,12 @@ std::string NonPositiveGame(const NonPositiveSize& c) {
 TEST(WindowSizeWindow, SizesOfZeroOrLessNeverReachTheDeviceAndTheRunGoesOn) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     const NonPositiveSize cases[] = {
-        {"room height", false,
-         Do(Call("room_set_height", {Num(0), Num(-7)})) + Do(Call("room_goto", {Num(0)}))},
+        // The room entered again at its new height: the screen fitted to it keeps a pixel.
+        {"room height", false, Do(Call("room_set_height", {Num(0), Num(-7)})) + Do(Call("room_goto", {Num(0)})),
+         {"fit 1 64 48", "fit 2 64 1"}},
         {"port", true,
-         PutAt("self.@view_wport", Num(0), Num(-2147483648.0)) + PutAt("self.@view_hport", Num(0), Num(-2147483648.0))},
+         PutAt("self.@view_wport", Num(0), Num(-2147483648.0)) + PutAt("self.@view_hport", Num(0), Num(-2147483648.0)),
+         {"fit 1 32 24"}},
     };
     for (const NonPositiveSize& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,6 +446,7 @@ TEST(WindowSizeWindow, SizesOfZeroOrLessNeverReachTheDeviceAndTheRunGoesOn) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << output;
         EXPECT_EQ(output.find("Win32 function failed"), std::string::npos) << output;
         EXPECT_EQ(LinesStartingWith(output, "went on"), std::vector<std::string>{"went on 200 150"}) << output;
+        EXPECT_EQ(LinesStartingWith(output, "fit"), c.fits) << output;
     }
 }
 

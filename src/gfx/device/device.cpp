@@ -565,9 +565,8 @@ void GR_D3D_SetScreenSize(int32_t width, int32_t height) {
 }
 
 void GR_SetDisplaySize(int32_t width, int32_t height) {
-    // A room or a script may give any size: the display is at least a pixel a side.
-    width = std::max(std::min(width, g_dev.screenWidth), 1);
-    height = std::max(std::min(height, g_dev.screenHeight), 1);
+    width = std::min(width, g_dev.screenWidth);
+    height = std::min(height, g_dev.screenHeight);
     if (width == g_dev.displayWidth && height == g_dev.displayHeight) return;
     g_dev.displayWidth = width;
     g_dev.displayHeight = height;
