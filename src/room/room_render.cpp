@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "datafile/builtin_variable_links.h"
 #include "datafile/command_line.h"
@@ -183,6 +184,14 @@ void PrepareApplicationSurface(int32_t windowW, int32_t windowH) {
 // 32-bit range.
 int64_t PortEnd(int32_t start, int32_t extent) { return int64_t(start) + extent; }
 
+// A port's corner or size in pixels of the picture. A script gives a port any value, and the scale
+// may take it past the 32-bit range: it stops at the range's ends.
+int32_t ScaledPort(int32_t value, float scale) {
+    const double pixels = double(value) * double(scale);
+    if (std::isnan(pixels)) return 0;
+    return int32_t(std::clamp(pixels, double(INT32_MIN), double(INT32_MAX)));
+}
+
 bool KeepAspect() { return (g_GameHeader.optionFlags & HEADER_KEEP_ASPECT) != 0; }
 
 // Where a surface's picture lands in the area (x, y, w, h): the whole area, or with `keepAspect`
@@ -234,8 +243,8 @@ void DrawViews(CRoom* room) {
             viewTarget = GR_Surface_PushTarget(0, view->surfaceId);
             if (viewTarget) GR_SetViewport(0, 0, GR_Surface_GetWidth(view->surfaceId), GR_Surface_GetHeight(view->surfaceId));
         } else {
-            GR_SetViewport(int32_t(float(view->portX) * scaleX), int32_t(float(view->portY) * scaleY),
-                           int32_t(float(view->portWidth) * scaleX), int32_t(float(view->portHeight) * scaleY));
+            GR_SetViewport(ScaledPort(view->portX, scaleX), ScaledPort(view->portY, scaleY),
+                           ScaledPort(view->portWidth, scaleX), ScaledPort(view->portHeight, scaleY));
         }
         if (RoomRenderVersion2()) {
             g_CameraManager.SetActiveCamera(view->cameraId);
@@ -389,8 +398,10 @@ void Run_FitWindowToRoom() {
     }
     int32_t screenW = 0, screenH = 0, gameW = 0, gameH = 0;
     GR_D3D_GetScreenSize(&screenW, &screenH);
-    const int32_t width = int32_t(std::min<int64_t>(wide, screenW));
-    const int32_t height = int32_t(std::min<int64_t>(high, screenH));
+    // A room or a port of no or negative size (a script's room_set_height, say) still leaves the
+    // screen a pixel a side.
+    const int32_t width = int32_t(std::max<int64_t>(std::min<int64_t>(wide, screenW), 1));
+    const int32_t height = int32_t(std::max<int64_t>(std::min<int64_t>(high, screenH), 1));
     GR_GetDisplaySize(&gameW, &gameH);
     if (width == gameW && height == gameH) return;
     GR_SetDisplaySize(width, height);

@@ -806,6 +806,49 @@ TEST_F(DrawRun, CoordinateQueriesAgreeOnScaledPagesAndSpriteFontsAndFilesTakeWha
         << r.output;
 }
 
+// ----- alpha test -----
+
+// A white 2 x 2 cell for each alpha a (0..255) at (2 (a mod 16), 2 (a div 16)), drawn unblended with
+// the alpha test on against the reference a - `below`; draw_set_alpha((a + 0.5) / 255) gives the
+// alpha byte a (127 is draw_set_alpha(0.5)).
+Code AlphaTestGrid(const std::string& var, int below) {
+    const Code a = Get("self.a"), row = IntDiv(Get("self.a"), N(16));
+    const Code x = Mul(Sub(a, Mul(row, N(16))), N(2)), y = Mul(row, N(2));
+    const Code cell = Invoke("gpu_set_alphatestref", {Sub(a, N(below))}) +
+                      Invoke("draw_set_alpha", {Div(Add(a, N(0.5)), N(255))}) +
+                      Invoke("draw_rectangle", {x, y, Add(x, N(1)), Add(y, N(1)), N(0)}) + Inc("self.a", 1);
+    return DrawInto(var, kBlack,
+                    Invoke("gpu_set_blendenable", {N(0)}) + Invoke("gpu_set_alphatestenable", {N(1)}) +
+                        Put("self.a", N(0)) + While(Cmp(Get("self.a"), "lt", N(256)), cell) +
+                        Invoke("gpu_set_alphatestenable", {N(0)}) + Invoke("gpu_set_blendenable", {N(1)}));
+}
+
+// " a" for each alpha from `from` whose cell in `var` is (`lit`) or is not (not `lit`) lit.
+Code AlphaCellsList(const std::string& var, const std::string& list, int from, bool lit) {
+    const Code a = Get("self.a"), row = IntDiv(Get("self.a"), N(16));
+    const Code pixel = Call("surface_getpixel", {Get("self." + var), Mul(Sub(a, Mul(row, N(16))), N(2)), Mul(row, N(2))});
+    const Code add = Put("self." + list, Add(Add(Get("self." + list), Str(" ")), Call("string", {a})));
+    return Put("self." + list, Str("")) + Put("self.a", N(from)) +
+           While(Cmp(Get("self.a"), "lt", N(256)), If(Cmp(pixel, lit ? "ne" : "eq", N(0)), add) + Inc("self.a", 1));
+}
+
+// The test discards an alpha equal to its reference and draws one a step above it, for every alpha,
+// through gpu_set_alphatestenable and gpu_set_alphatestref.
+TEST_F(DrawRun, TheAlphaTestDiscardsAnAlphaEqualToTheReferenceAndDrawsOneStepAbove) {
+    const Code body = NewSurface("s", 32, 32) + NewSurface("t", 32, 32) + Invoke("draw_set_colour", {N(kWhite)}) +
+                      AlphaTestGrid("s", 0) + AlphaTestGrid("t", 1) + Invoke("draw_set_alpha", {N(1)}) +
+                      AlphaCellsList("s", "kept", 0, true) + AlphaCellsList("t", "dropped", 1, false) +
+                      Print("kept", Get("self.kept")) + Print("dropped", Get("self.dropped")) +
+                      PrintPixel("half_equal", "s", 30, 14) + PrintPixel("half_above", "t", 30, 14);
+    const RunResult r = Run(OnceInDraw(body));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.Tag("kept"), "") << "alphas drawn against an equal reference";
+    EXPECT_EQ(r.Tag("dropped"), "") << "alphas discarded against the reference one step below";
+    // Alpha 127 (draw_set_alpha(0.5)) at cell (15, 7).
+    EXPECT_EQ(r.Number("half_equal"), kBlack) << r.output;
+    EXPECT_EQ(r.Number("half_above"), kWhite) << r.output;
+}
+
 // ----- display reset -----
 
 TEST_F(DrawRun, ADisplayResetFreesEverySurfaceAtTheNextFrame) {

@@ -374,4 +374,80 @@ TEST(WindowSizeWindow, BackFromFullScreenOnABareScreenTheWindowReadsItsRealSize)
     EXPECT_EQ(PngSize(shot), std::make_pair(640u, 480u));
 }
 
+
+// ----- sizes of 0 or less given to a room or a view port -----
+
+struct NonPositiveSize {
+    const char* name;
+    bool views;  // the room shows view 0 (its 64 x 48 area on a 32 x 24 port: the ports drawn at twice their size)
+    Code ask;    // made on step 2 of the room's first visit
+    std::vector<std::string> fits;  // the screen fitted to the room on each visit
+};
+
+// On step 1 of each visit to the room the game prints "fit <visit> <display w h>"; on step 2 of its
+// first visit it makes its request, and on step 3 of each visit it asks for a 200 x 150 window (a
+// display reset). 30 steps after that it prints "went on <window w h>" and ends.
+std::string NonPositiveGame(const NonPositiveSize& c) {
+    const Code firstVisit = Cmp(Get("global.visits"), "eq", Num(1));
+    const Code fit = Add(Str("fit"), Spaced({Get("global.visits"), Get("self.@browser_width"), Get("self.@browser_height")}));
+    const Code step =
+        Inc("self.steps", 1) + If(Cmp(Get("self.steps"), "eq", Num(1)), Do(Call("show_debug_message", {fit}))) +
+        If(And(firstVisit, Cmp(Get("self.steps"), "eq", Num(2))), c.ask) +
+        If(Cmp(Get("self.steps"), "eq", Num(3)), Do(Call("window_set_size", {Num(200), Num(150)}))) +
+        If(Cmp(Get("self.steps"), "eq", Num(33)),
+           Do(Call("show_debug_message",
+                   {Add(Str("went on"), Spaced({Call("window_get_width"), Call("window_get_height")}))})) +
+               Do(Call("game_end", {Num(0)})));
+    const Code create = Put("self.steps", Num(0)) +
+                        If(Not(Truth(Call("variable_global_exists", {Str("visits")}))), Put("global.visits", Num(0))) +
+                        Inc("global.visits", 1);
+    return ".code create\n" + create + ".code step\n" + step;
+}
+
+TEST(WindowSizeWindow, SizesOfZeroOrLessNeverReachTheDeviceAndTheRunGoesOn) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const NonPositiveSize cases[] = {
+        // The room entered again at its new height: the screen fitted to it keeps a pixel.
+        {"room height", false, Do(Call("room_set_height", {Num(0), Num(-7)})) + Do(Call("room_goto", {Num(0)})),
+         {"fit 1 64 48", "fit 2 64 1"}},
+        {"port", true,
+         PutAt("self.@view_wport", Num(0), Num(-2147483648.0)) + PutAt("self.@view_hport", Num(0), Num(-2147483648.0)),
+         {"fit 1 32 24"}},
+    };
+    for (const NonPositiveSize& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder dir("non_positive");
+        const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
+        bytecode::GameParts parts = OneRoomGameParts(
+            [views = c.views](datafile::Writer& w) {
+                datafile::RoomRecord room = NamedRoom("rm_sizes");
+                room.width = 64;
+                room.height = 48;
+                room.enableViews = views;
+                room.views[0].enabled = views;
+                room.views[0].viewWidth = 64;
+                room.views[0].viewHeight = 48;
+                room.views[0].portWidth = 32;
+                room.views[0].portHeight = 24;
+                WriteOneObjectWorld(w, "obj_sizes", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, room);
+            },
+            60);
+        auto header = parts.header;
+        parts.header = [header](datafile::Gen8Info& h) {
+            header(h);
+            h.windowWidth = 64;
+            h.windowHeight = 48;
+        };
+        ASSERT_TRUE(AssembleGameFile(NonPositiveGame(c), parts, game));
+        fs::create_directories(data);
+        const int status = std::system(WindowedRun(game, data, out).c_str());
+        const std::string output = ReadText(out);
+        ASSERT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+        EXPECT_EQ(output.find("Win32 function failed"), std::string::npos) << output;
+        EXPECT_EQ(LinesStartingWith(output, "went on"), std::vector<std::string>{"went on 200 150"}) << output;
+        EXPECT_EQ(LinesStartingWith(output, "fit"), c.fits) << output;
+    }
+}
+
 }  // namespace

@@ -264,6 +264,33 @@ TEST_F(Batcher, AlphaTestWithReferenceZeroDiscardsOnlyAlphaZero) {
     EXPECT_EQ(Pixel(12, 8), 0x01FFFFFFu);
 }
 
+// Every alpha against every reference that matters: alpha a with reference a is discarded, alpha a
+// with reference a - 1 is drawn, whatever the driver's rounding of 8-bit alpha to floats.
+TEST_F(Batcher, AlphaTestDiscardsAnAlphaEqualToTheReferenceAndDrawsOneStepAbove) {
+    GR_SetBlendModeExt(2, 1);  // one, zero: the source replaces the target, alpha included
+    GR_SetAlphaTest(true);
+    auto drawGrid = [this](int32_t referenceBelow) {
+        GR_D3D_Clear(0xFF000000, 1.0f, 0, 7);
+        for (int32_t a = 0; a < 256; ++a) {
+            GR_SetAlphaTestRef(a - referenceBelow);
+            const float x = float(a % 16), y = float(a / 16);
+            Sprite(nullptr, x, y, x + 1, y + 1, uint32_t(a) << 24 | 0xFFFFFFu);
+        }
+        VertexBuilder_Flush();
+        return Read(target_);
+    };
+    const std::vector<uint32_t> equal = drawGrid(0);
+    std::vector<int32_t> kept;
+    for (int32_t a = 0; a < 256; ++a)
+        if (At(equal, 16, a % 16, a / 16) != 0xFF000000u) kept.push_back(a);
+    EXPECT_EQ(kept, std::vector<int32_t>{}) << "alphas drawn against an equal reference";
+    const std::vector<uint32_t> above = drawGrid(1);
+    std::vector<int32_t> dropped;
+    for (int32_t a = 1; a < 256; ++a)
+        if (At(above, 16, a % 16, a / 16) != (uint32_t(a) << 24 | 0xFFFFFFu)) dropped.push_back(a);
+    EXPECT_EQ(dropped, std::vector<int32_t>{}) << "alphas discarded against the reference one step below";
+}
+
 TEST_F(Batcher, FogWithStartEqualToEndTurnsASpriteIntoTheFogColour) {
     GR_SetFog(true, 0x00FF00, 0, 0);  // green fog
     Sprite(nullptr, 0, 0, 16, 16, 0xFF0000FF);  // red, at room z 0: view depth 16000

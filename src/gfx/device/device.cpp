@@ -657,6 +657,10 @@ void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    // A port of negative size (a room's or a script's) draws nothing. The driver refuses a
+    // negative viewport with an error that would surface at its next checked call and stop the game.
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     g_dev.viewport[0] = x;
     g_dev.viewport[1] = y;
     g_dev.viewport[2] = width;

@@ -107,8 +107,12 @@ const char* const kPixelCommon =
     "in vec2 v_texcoord;\n"
     "in float v_fog;\n"
     "out vec4 fragColour;\n"
+    // The alpha test compares whole alpha steps: the reference and the alpha are each brought back
+    // to their 8-bit step, so that an alpha equal to the reference is discarded whatever float the
+    // driver makes of either.
+    "float AlphaStep(float a) { return floor(a * 255.0 + 0.5); }\n"
     "void Finish(vec4 c) {\n"
-    "    if (alphatestenable != 0 && alpharef >= c.a) discard;\n"
+    "    if (alphatestenable != 0 && AlphaStep(alpharef) >= AlphaStep(c.a)) discard;\n"
     "    if (pixel_fogenable != 0) c.rgb += clamp(v_fog, 0.0, 1.0) * (vec3(fogcol_r, fogcol_g, fogcol_b) - c.rgb);\n"
     "    fragColour = c;\n"
     "}\n";
