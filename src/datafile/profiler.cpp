@@ -17,7 +17,6 @@
 #include "runtime/value/value.h"
 
 CProfiler g_Profiler;
-bool g_ProfilerActive = false;
 
 namespace {
 
@@ -102,6 +101,8 @@ void CProfiler::Init(const char* name, int32_t intervalSeconds, bool version2, c
     services.profileBegin = InstanceMarkBegin;
     services.profileEnd = InstanceMarkEnd;
     Instance_SetServices(services);
+    // The interpreter's code entries and built-in calls.
+    ProfileMarks_Install(ProfileMarkHooks{Profiler_BeginMarker, Profiler_EndMarker});
 }
 
 void CProfiler::Shutdown() {
@@ -110,6 +111,7 @@ void CProfiler::Shutdown() {
         services.profileBegin = nullptr;
         services.profileEnd = nullptr;
         Instance_SetServices(services);
+        ProfileMarks_Install(ProfileMarkHooks{nullptr, nullptr});
     }
     *this = CProfiler();
     g_ProfilerActive = false;

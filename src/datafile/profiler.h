@@ -1,17 +1,18 @@
 // profiler.h - the profiler: nested (kind, id) markers form a call tree counting calls and
 // microseconds with the profiler's own overhead left out; a text dump written at an interval
 // (-profiledump) or a per-frame stream kept for the remote debugger. Marker sites test the
-// active flag, which is on only inside a profiled frame.
+// active flag (g_ProfilerActive, owned by the script runtime, which opens markers of its own),
+// which is on only inside a profiled frame.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "runtime/support/profile_marks.h"
+
 class IBuffer;
 
-constexpr int32_t PROFILER_KIND_BUILTIN = 0;
-constexpr int32_t PROFILER_KIND_CODE = 1;
 constexpr int32_t PROFILER_KIND_PHASE = 6;
 constexpr int32_t PROFILER_PHASE_DO_A_STEP = 21;
 
@@ -71,8 +72,6 @@ private:
 };
 
 extern CProfiler g_Profiler;
-// True only inside a profiled frame.
-extern bool g_ProfilerActive;
 
 // The frame loop's and the step's entry points (do nothing while inactive).
 void Profiler_BeginFrame();

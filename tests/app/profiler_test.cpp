@@ -1,10 +1,13 @@
 // The profiler on an injected clock: nested markers build the call tree with the overhead left
-// out, the dump's text, the interval dump file, and nothing measured without -profiledump.
+// out, the dump's text, the interval dump file, and nothing measured without -profiledump; and a
+// game's dump from runner-bytecode, whose rows name its code entries and built-in calls.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include <map>
 
 #include "datafile/command_line.h"
 #include "app/frame_loop.h"
@@ -16,6 +19,10 @@
 #include "app/shell.h"
 #include "app/startup.h"
 #include "runtime/support/timing.h"
+#include "gamedata/asm_text.h"
+#include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
+#include "world/objects/object_definition.h"
 #include "world/world_state.h"
 
 namespace {
@@ -219,6 +226,51 @@ TEST_F(ProfilerTest, TheCommandLineDumpIsWrittenAtExit) {
     }
     CommandLine_Reset();
     g_Shell.gameFile.clear();
+}
+
+// The rows of a dump by name: calls per frame.
+std::map<std::string, double> CallsPerFrameByRow(const std::string& dump) {
+    std::map<std::string, double> rows;
+    std::istringstream in(dump.substr(dump.find("CALLS/FRAME\n") + 12));
+    std::string name;
+    double msPerFrame, msPerCall, callsPerFrame;
+    while (in >> name >> msPerFrame >> msPerCall >> callsPerFrame) rows[name] = callsPerFrame;
+    return rows;
+}
+
+// A game whose begin-step and step events run as bytecode and call built-ins, four steps long:
+// the dump holds a row for each event's code entry (by its name) and for each built-in called
+// (by its registered name), beside the phases. The step calls abs and its begin step does too:
+// two nodes under two parents, one row with both calls.
+TEST_F(ProfilerTest, AGamesDumpHasRowsForItsCodeEntriesAndBuiltinCalls) {
+    using namespace gamedata::zasm;
+    const std::string program =
+        ".code create\n" + Put("self.n", Num(0)) +
+        ".code begin_step\n" + Do(Call("abs", {Num(-3)})) +
+        ".code step\n" + Inc("self.n", 1) + Do(Call("abs", {Num(-2)})) + Do(Call("string_length", {Str("abc")})) +
+        If(Cmp(Get("self.n"), "ge", Num(4)), Do(Call("game_end")));
+    const ScratchFolder dir("profiler_run");
+    const std::string dump = dir / "profile.txt";
+    BytecodeRunOptions options;
+    options.args = {"-noaudio", "-profiledump", dump, "0"};
+    const BytecodeRun run = RunBytecodeGame(program, OneRoomGameParts([](datafile::Writer& w) {
+        WriteOneObjectWorld(w, "obj_profiled", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 1, 1}, {EVENT_STEP, 0, 2}},
+                            NamedRoom("rm_profiled"));
+    }), options);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(dump);
+    std::stringstream file;
+    file << in.rdbuf();
+    const std::map<std::string, double> rows = CallsPerFrameByRow(file.str());
+    ASSERT_TRUE(rows.count("[DoAStep]")) << file.str();
+    for (const char* row : {"step", "begin_step", "abs", "string_length", "game_end"})
+        ASSERT_TRUE(rows.count(row)) << row << " missing from\n" << file.str();
+    const double steps = rows.at("step");
+    EXPECT_GT(steps, 0);
+    // Calls per frame are printed to three places.
+    EXPECT_NEAR(rows.at("begin_step"), steps, 0.002);
+    EXPECT_NEAR(rows.at("abs"), 2 * steps, 0.002);
+    EXPECT_NEAR(rows.at("string_length"), steps, 0.002);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runtime/code/code_link.h"
 #include "runtime/code/code_format.h"
 #include "runtime/support/error.h"
+#include "runtime/support/profile_marks.h"
 #include "runtime/support/seam_registry.h"
 
 namespace {
@@ -120,6 +121,17 @@ void Code_FreeTable() {
 CCode* Code_ListHead() { return g_listHead; }
 int32_t Code_ListCount() { return g_listCount; }
 
+namespace {
+
+// The interpreter's run of a code entry under the profiler's marker of that entry: out of line,
+// so that a run without profiling keeps only the flag's test.
+[[gnu::noinline]] void InterpretProfiled(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag) {
+    const ProfileMarkScope mark(PROFILER_KIND_CODE, code->index);
+    g_interpreter(self, other, code, result, eventFlag);
+}
+
+}  // namespace
+
 bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag) {
     if (!g_execution) return true;
     g_ErrorState.pending = false;
@@ -141,7 +153,12 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, in
         }
         return true;
     }
-    if (code->bytecode && code->bytecode->length > 0 && g_interpreter) g_interpreter(self, other, code, result, eventFlag);
+    if (code->bytecode && code->bytecode->length > 0 && g_interpreter) {
+        if (g_ProfilerActive) [[unlikely]]
+            InterpretProfiled(self, other, code, result, eventFlag);
+        else
+            g_interpreter(self, other, code, result, eventFlag);
+    }
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "runtime/object/script_ref.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/profile_marks.h"
 #include "runtime/support/scratch_text.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/builtin_current.h"
@@ -673,6 +674,17 @@ uint8_t* VM_PopCallFrame(uint8_t*, VMExecContext* ctx) { return PopFrame(ctx); }
 
 // ----- the call instruction -----
 
+namespace {
+
+// A built-in's call under the profiler's marker of that built-in: out of line, so that a call
+// without profiling keeps only the flag's test.
+[[gnu::noinline]] uint8_t* CallBuiltinProfiled(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+    const ProfileMarkScope mark(PROFILER_KIND_BUILTIN, id);
+    return VM_CallBuiltinEntries(id, n, sp, ctx);
+}
+
+}  // namespace
+
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const int32_t type = VM_Type1(word);
     if (type == VM_TYPE_VARIABLE) return CallValue(word, sp, ctx);
@@ -682,7 +694,11 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
     }
     int32_t id = (word & VM_OPERAND_BIT) ? VM_Load<int32_t>(operand) : -1;
     int32_t n = ArgumentCount(word);
-    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return VM_CallBuiltinEntries(id, n, sp, ctx);
+    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
+        if (g_ProfilerActive) [[unlikely]]
+            return CallBuiltinProfiled(id, n, sp, ctx);
+        return VM_CallBuiltinEntries(id, n, sp, ctx);
+    }
     if (id >= FUNCTION_ID_EXTENSION_BASE) return CallExtension(id - FUNCTION_ID_EXTENSION_BASE, n, sp, ctx);
     if (id == kScriptExecuteId) {
         if (n < 1) {
@@ -717,6 +733,8 @@ uint8_t* VM_CallBuiltinFull(int32_t id, int32_t n, uint8_t* sp, VMExecContext* c
 }
 
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    if (g_ProfilerActive) [[unlikely]]
+        return CallBuiltinProfiled(VM_Load<int32_t>(operand), ArgumentCount(word), sp, ctx);
     return VM_CallBuiltinEntries(VM_Load<int32_t>(operand), ArgumentCount(word), sp, ctx);
 }
 

@@ -27,6 +27,7 @@
 #include "runtime/object/object.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/profile_marks.h"
 #include "runtime/support/scratch_text.h"
 #include "runtime/value/value_convert.h"
 #include "runtime/value/value_ops_internal.h"
@@ -2395,8 +2396,11 @@ call_value_resolve: {
 // where they lie, the result in the last one's place. Everything else goes to the routine, called
 // straight with the context as the general path leaves it for a routine; only a call that did
 // more than answer (an exception, a stopped run, another code or Locals object) goes back the
-// general path's way.
+// general path's way. While the profiler measures, every built-in call takes the general path,
+// whose routine opens the built-in's marker.
 call_builtin: {
+    if (g_ProfilerActive) [[unlikely]]
+        goto general;
     const int32_t builtinId = VM_Load<int32_t>(VM_OPERAND);
     const auto builtinArgc = static_cast<int32_t>(VM_WORD & 0xFFFF);
     uint8_t* top = VM_CallNumberEntryInPlace(builtinId, builtinArgc, sp);
@@ -2539,9 +2543,9 @@ exit_call: {
 // call.i of @@This@@ (slot hint 1) or @@Other@@ (2): the frame's instance pushed as the routine
 // pushes it. Preparation saw the built-in's routine under the table's replacement stamp; once a
 // routine was replaced (or the table freed) the call is any other built-in's, whose path pushes
-// the frame value after checking the routine again.
+// the frame value after checking the routine again; so is it while the profiler measures.
 frame_value: {
-    if (bytecode->functionTableStamp != g_FunctionTable.replacements) [[unlikely]]
+    if (bytecode->functionTableStamp != g_FunctionTable.replacements || g_ProfilerActive) [[unlikely]]
         goto call_builtin;
     RValue frameValue;
     frameValue.obj = JS_AsObject(slotHints[index] == 1 ? ctx->self : ctx->other);
