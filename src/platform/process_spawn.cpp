@@ -1,6 +1,6 @@
 // process_spawn.cpp - posix_spawnp with an argument vector; the child is reaped on a detached
-// thread so that no zombie is left and the caller never blocks on the opener. A dialog helper, run
-// to its end or watched beside the game, is forked instead, to be tied to the runner's life.
+// thread so that no zombie is left and the caller never blocks on the opener. A dialog helper is
+// forked instead (vforked when it runs beside the game), to be tied to the runner's life.
 #include "platform/process_spawn.h"
 
 #include <fcntl.h>
