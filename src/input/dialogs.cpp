@@ -164,6 +164,7 @@ bool HeadlessDialogProvider::PickFile(bool save, const std::string&, const std::
 // ----- set-up -----
 
 void Dialog_Init() {
+    Dialog_Provider().EndAsync();
     g_pending.clear();
     g_frontShown = false;
     g_provider = nullptr;
@@ -249,6 +250,7 @@ void Dialog_AnswerLogin(int32_t id, bool ok, const std::string& user, const std:
 }
 
 void Dialog_Pump() {
+    if (g_frontShown) Dialog_Provider().PollAsync();
     // Only the dialog on screen can be answered; each delivery shows the next one, which a
     // provider answering at once may have answered already.
     while (!g_pending.empty() && g_pending.front()->answered) {

@@ -41,6 +41,11 @@ public:
     // Shows an asynchronous dialog; it is answered through Dialog_Answer or Dialog_AnswerLogin,
     // now or later. By default the modal call answers at once.
     virtual void ShowAsync(const DialogRequest& request);
+    // Looks at the asynchronous dialog shown, never waiting for it: an answer given meanwhile goes
+    // to Dialog_Answer or Dialog_AnswerLogin. The pump calls it every step.
+    virtual void PollAsync() {}
+    // Takes the asynchronous dialog shown away unanswered (the run's end).
+    virtual void EndAsync() {}
 };
 
 // Answers at once, never waiting: the default answer (OK with the default text, Yes, the
@@ -68,7 +73,8 @@ struct DialogHooks {
     void (*raiseEvent)(int32_t subNumber, int32_t mapIndex) = nullptr;
 };
 
-// Start and end of a run: pending requests dropped, the headless provider, no hooks.
+// Start and end of a run: the dialog shown taken away, pending requests dropped, the headless
+// provider, no hooks.
 void Dialog_Init();
 void Dialog_Shutdown();
 // Null: the headless provider.
@@ -99,8 +105,8 @@ int32_t DialogAsync_Login(const std::string& user, const std::string& password);
 void Dialog_Answer(int32_t id, int32_t status, const std::string& text);
 // A login's answer; cancelled: both texts empty.
 void Dialog_AnswerLogin(int32_t id, bool ok, const std::string& user, const std::string& password);
-// The pump's part: the answered requests' "Dialog" events, oldest request first; each delivered
-// request is dropped and the next waiting dialog shown.
+// The pump's part: a look at the dialog shown, then the answered requests' "Dialog" events, oldest
+// request first; each delivered request is dropped and the next waiting dialog shown.
 void Dialog_Pump();
 int32_t Dialog_PendingCount();
 

@@ -1,6 +1,6 @@
 // process_spawn.cpp - posix_spawnp with an argument vector; the child is reaped on a detached
-// thread so that no zombie is left and the caller never blocks on the opener. A program run to its
-// end (a dialog helper) is forked instead, to be tied to the runner's life.
+// thread so that no zombie is left and the caller never blocks on the opener. A dialog helper is
+// forked instead (vforked when it runs beside the game), to be tied to the runner's life.
 #include "platform/process_spawn.h"
 
 #include <fcntl.h>
@@ -37,7 +37,8 @@ bool SpawnReal(const std::vector<std::string>& argv) {
 
 PlatformSpawner g_spawner = SpawnReal;
 
-// In the forked child, before its program starts: only async-signal-safe calls. It ends when the
+// In the forked child, before its program starts: only async-signal-safe calls, and (a vforked
+// child borrows the runner's memory) no writes but to its own stack. It ends when the
 // runner does, takes no terminal signals of the runner's group (the runner ends it), writes its
 // output into the pipe and its diagnostics nowhere. On a failed start the errno goes back through
 // `report` (closed on a successful exec).
@@ -121,6 +122,105 @@ PlatformProcessResult PlatformProcess_RunForOutput(const std::vector<std::string
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+namespace {
+
+// Reads what the descriptor (non-blocking) holds now, without waiting for more.
+void ReadAvailable(int fd, std::string* out) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        out->append(buffer, size_t(n));
+    }
+}
+
+}  // namespace
+
+bool PlatformProcess_Start(const std::vector<std::string>& argv, PlatformChild* child) {
+    *child = PlatformChild{};
+    if (argv.empty() || argv[0].empty()) return false;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int output[2], report[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return false;
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        CloseBoth(output);
+        return false;
+    }
+    const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    // Listed before the runner goes on: a quit signal that ends the process ends this child too.
+    QuitSignals_BeginModalChild();
+    // The child borrows the runner's memory until its exec, so that the start costs no copy of a
+    // running game's page tables (a fork takes a frame or more). No handler of the runner's may
+    // run in it meanwhile: every signal is held until the child is about to exec.
+    sigset_t all, held;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &held);
+    const pid_t pid = vfork();
+    if (pid == 0) StartChild(args.data(), parent, output[1], nullFd >= 0 ? nullFd : STDERR_FILENO, report[1]);
+    pthread_sigmask(SIG_SETMASK, &held, nullptr);
+    close(output[1]);
+    close(report[1]);
+    if (nullFd >= 0) close(nullFd);
+    if (pid < 0) {
+        QuitSignals_AddModalChild(pid);
+        close(output[0]);
+        close(report[0]);
+        return false;
+    }
+    setpgid(pid, pid);
+    QuitSignals_AddModalChild(pid);
+    // The child has run its exec by now: the report pipe is closed, or carries the reason it failed.
+    std::string failure;
+    ReadAll(report[0], &failure);
+    close(report[0]);
+    if (!failure.empty()) {
+        close(output[0]);
+        QuitSignals_WaitModalChild(pid);
+        return false;
+    }
+    fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
+    child->pid = pid;
+    child->outFd = output[0];
+    return true;
+}
+
+bool PlatformProcess_Poll(PlatformChild* child, PlatformProcessResult* result) {
+    if (child->pid <= 0) return false;
+    // Read as it comes, so that a program writing much never waits on a full pipe.
+    ReadAvailable(child->outFd, &child->out);
+    siginfo_t state{};
+    if (waitid(P_PID, child->pid, &state, WEXITED | WNOHANG | WNOWAIT) == 0 && state.si_pid == 0) return false;
+    // Ended (or reaped by a quit signal's end of the process): what it wrote last is in the pipe.
+    ReadAvailable(child->outFd, &child->out);
+    close(child->outFd);
+    const int status = QuitSignals_WaitModalChild(child->pid);
+    *result = PlatformProcessResult{};
+    result->started = true;
+    if (WIFEXITED(status)) result->exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
+    child->pid = -1;
+    child->outFd = -1;
+    return true;
+}
+
+void PlatformProcess_End(PlatformChild* child) {
+    if (child->pid <= 0) return;
+    // A pid that a quit signal's end reaped already is no child of ours any more: left alone.
+    siginfo_t state{};
+    if (waitid(P_PID, child->pid, &state, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        kill(-child->pid, SIGKILL);  // the program leads a group of its own, and takes its children along
+        kill(child->pid, SIGKILL);
+    }
+    close(child->outFd);
+    QuitSignals_WaitModalChild(child->pid);
+    child->pid = -1;
+    child->outFd = -1;
 }
 
 bool PlatformUrl_Open(const std::string& url) { return PlatformProcess_Spawn({"xdg-open", url}); }

@@ -3,6 +3,8 @@
 // spawner to see the vector without starting anything.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -24,6 +26,23 @@ struct PlatformProcessResult {
 // not the player's). The caller waits modally, so meanwhile SIGINT and SIGTERM end this process,
 // and the program ends with it (also when this process is killed): nothing it shows stays behind.
 PlatformProcessResult PlatformProcess_RunForOutput(const std::vector<std::string>& argv, std::string* out);
+
+// A program run beside the caller (a modeless dialog's helper), watched without waiting: its id
+// and what it has written to its standard output so far.
+struct PlatformChild {
+    pid_t pid = -1;
+    int outFd = -1;
+    std::string out;
+};
+// Starts `argv[0]` as PlatformProcess_RunForOutput does (its own process group, ended with the
+// runner, ended and reaped by a quit signal that ends the process) and returns at once. False when
+// it could not be started.
+bool PlatformProcess_Start(const std::vector<std::string>& argv, PlatformChild* child);
+// Takes what the program wrote since the last look; once it has ended, reaps it and answers true
+// with how it finished. Never waits.
+bool PlatformProcess_Poll(PlatformChild* child, PlatformProcessResult* result);
+// Ends the program (with its process group) and reaps it.
+void PlatformProcess_End(PlatformChild* child);
 
 // The desktop's opener for URLs and files ("xdg-open"), started with the URL as its one argument.
 bool PlatformUrl_Open(const std::string& url);

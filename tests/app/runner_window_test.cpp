@@ -6,7 +6,7 @@
 // nothing of the run left for the system to collect), or whose dialog helper is up (the helper goes
 // with it); a helper ended by someone else cancels its dialog. A game file that cannot be opened is
 // named on the console, as headless, before its box. A headless run answers the display's size as a
-// windowed one does.
+// windowed one does. Asynchronous dialogs run beside the game, one at a time in request order.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -34,6 +34,7 @@
 #include "datafile/room_chunk.h"
 #include "draw/image/png_codec.h"
 #include "runtime/memory/memory_manager.h"
+#include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 #include "support/sanitized_build.h"
@@ -230,6 +231,20 @@ fs::path WriteOneObjectGame(const fs::path& dir, const Code& create, const std::
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(bytecode::Assemble(".code probe_create\n" + create, &bytes, &error, parts)) << error;
+    const fs::path game = dir / name;
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return game;
+}
+
+// The game is `name` in `dir`: one object whose events run the program's code entries, at 60 steps
+// a second.
+fs::path WriteEventsGame(const fs::path& dir, const std::string& program,
+                         const std::vector<datafile::ObjectEventRecord>& events, const std::string& name) {
+    const bytecode::GameParts parts = OneRoomGameParts(
+        [events](datafile::Writer& w) { WriteOneObjectWorld(w, "obj_probe", events, NamedRoom("rm_probe")); }, 60);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
     const fs::path game = dir / name;
     std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return game;
@@ -552,7 +567,9 @@ pid_t HelperOf(pid_t pid) {
 // A get_string dialog up (the desktop's dialog helper): Ctrl+C at the terminal (SIGINT to the
 // run's process group) and SIGTERM end the run at once by that signal, and the helper's window
 // goes with it; a helper that someone else ends cancels the dialog, and the run goes on. Either
-// way the file the game left open holds what was written to it.
+// way the file the game left open holds what was written to it. With get_string_async the run
+// steps on beside the helper: Ctrl+C ends it as its window's close does and the game's end ends
+// it too, each taking the helper along; a helper ended by someone else cancels the dialog.
 TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     if (std::system("command -v zenity >/dev/null && command -v xwininfo >/dev/null") != 0)
@@ -566,17 +583,39 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
         dir, openFile +
                  PrintLine("answer", Add(Add(Str("["), Call("get_string", {Str("Your name?"), Str("def")})), Str("]"))) +
                  Do(Call("game_end")));
+    // The same question asked asynchronously; the game goes on meanwhile and ends at its answer, or
+    // after `steps` steps.
+    auto asyncGame = [&](int steps, const std::string& name) {
+        const std::string program =
+            ".code create\n" + Put("self.steps", Num(0)) + openFile +
+            Do(Call("get_string_async", {Str("Your name?"), Str("def")})) +
+            ".code step\n" + Inc("self.steps", 1) +
+            If(Cmp(Get("self.steps"), "eq", Num(steps)), Do(Call("game_end"))) + ".code async\n" +
+            PrintLine("answer",
+                      Add(Add(Str("["), Call("ds_map_find_value", {Get("self.@async_load"), Str("result")})), Str("]"))) +
+            Do(Call("game_end"));
+        return WriteEventsGame(dir, program, {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}, {EVENT_OTHER, 63, 2}}, name);
+    };
+    const fs::path asyncAnswered = asyncGame(3600, "async.win"), asyncEnding = asyncGame(240, "async_ending.win");
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
-    enum Target { kRunnersGroup, kRunner, kHelper };
+    // kNobody: the game ends by itself while the asynchronous dialog is up.
+    enum Target { kRunnersGroup, kRunner, kHelper, kNobody };
     const struct Case {
         const char* name;
+        fs::path game;
         Target target;
         int signal;
-    } cases[] = {{"Ctrl+C", kRunnersGroup, SIGINT}, {"SIGTERM", kRunner, SIGTERM}, {"helper ended", kHelper, SIGTERM}};
+    } cases[] = {{"Ctrl+C", game, kRunnersGroup, SIGINT},
+                 {"SIGTERM", game, kRunner, SIGTERM},
+                 {"helper ended", game, kHelper, SIGTERM},
+                 {"Ctrl+C, asynchronous", asyncAnswered, kRunnersGroup, SIGINT},
+                 {"helper ended, asynchronous", asyncAnswered, kHelper, SIGTERM},
+                 {"the game's end, asynchronous", asyncEnding, kNobody, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool async = c.game != game;
         const std::string out = (dir / "out.txt").string();
-        const pid_t pid = StartAsAJob(exe, game, dir, out);
+        const pid_t pid = StartAsAJob(exe, c.game, dir, out);
         ASSERT_GT(pid, 0);
         pid_t helper = 0;
         const bool up = Within(60, [&] {
@@ -584,7 +623,7 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
             return helper != 0 && RunToText("xwininfo -root -tree 2>/dev/null").find("(\"zenity\" \"Zenity\")") !=
                                       std::string::npos;
         });
-        if (up) kill(c.target == kRunnersGroup ? -pid : c.target == kRunner ? pid : helper, c.signal);
+        if (up && c.target != kNobody) kill(c.target == kRunnersGroup ? -pid : c.target == kRunner ? pid : helper, c.signal);
         int status = 0;
         const bool ended = Within(20, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
         if (!ended) {
@@ -600,7 +639,14 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
             EXPECT_NE(text.find("@answer []"), std::string::npos) << "the dialog is cancelled\n" << text;
             EXPECT_EQ(text.find("not installed"), std::string::npos) << text;
         } else {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
+            // A run that steps beside its dialog takes a quit signal as its window's close, and
+            // ends with its dialog unanswered.
+            if (async) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+                EXPECT_EQ(text.find("@answer"), std::string::npos) << text;
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
+            }
             EXPECT_TRUE(Gone(helper)) << "the helper outlived its run";
         }
         std::ifstream kept(dir / "data" / "Test" / "kept.txt");
@@ -608,6 +654,105 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
         EXPECT_EQ(written, "written before the dialog") << text;
         fs::remove(dir / "data" / "Test" / "kept.txt");
     }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// A stand-in for the dialog helper, first on PATH: it logs "start <text>" and "end <text>" around
+// each window it would show, takes a second over a text with "slow" in it, cancels one with
+// "cancel" in it, and answers an entry with "12 typed" (a login with "ann" and "se#cret").
+void WriteStandInHelper(const fs::path& dir, const fs::path& log) {
+    const fs::path helper = dir / "zenity";
+    std::ofstream(helper) << "#!/bin/sh\n"
+                             "text=\n"
+                             "for a in \"$@\"; do case \"$a\" in --text=*) text=\"${a#--text=}\";; esac; done\n"
+                             "echo \"start $text\" >> '" << log.string() << "'\n"
+                             "case \"$text\" in *slow*) sleep 1;; esac\n"
+                             "echo \"end $text\" >> '" << log.string() << "'\n"
+                             "case \"$text\" in\n"
+                             "  *cancel*) exit 1;;\n"
+                             "  Username) echo ann;;\n"
+                             "  Password) echo 'se#cret';;\n"
+                             "  *) [ \"$1\" = --entry ] && echo '12 typed';;\n"
+                             "esac\n"
+                             "exit 0\n";
+    fs::permissions(helper, fs::perms::owner_all);
+}
+
+// Five asynchronous dialogs asked in one step of a windowed run, the helper a stand-in that takes
+// a second over the first two: the calls return at once with their request ids, the game steps on
+// while a dialog is up, the dialogs come up one at a time in the order they were asked, and each
+// answer arrives as its "Dialog" event, with the keys and values of its kind.
+TEST(RunnerWindow, AsynchronousDialogsRunBesideTheGameOneAtATime) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("runner_async_dialogs_" + std::to_string(getpid()));
+    fs::create_directories(dir / "data");
+    const fs::path log = dir / "helper.log";
+    WriteStandInHelper(dir, log);
+    auto found = [](const char* key) {
+        return Add(Str(std::string(" ") + key + "="),
+                   Call("string", {Call("ds_map_find_value", {Get("self.@async_load"), Str(key)})}));
+    };
+    // The step count rides on each event's line; a lost event ends the game after 30 s.
+    Code event = Add(Str("@event "), Call("string", {Get("self.steps")}));
+    event = Add(event, Add(Str(" keys="), Call("string", {Call("ds_map_size", {Get("self.@async_load")})})));
+    for (const char* key : {"id", "result", "value", "status", "username", "password"}) event = Add(event, found(key));
+    const std::string program =
+        ".code create\n" + Put("self.steps", Num(0)) + Put("self.events", Num(0)) +
+        Put("self.t0", Get("self.@current_time")) +
+        PrintLine("id", Call("show_question_async", {Str("slow question")})) +
+        PrintLine("id", Call("get_string_async", {Str("slow name"), Str("Anna")})) +
+        PrintLine("id", Call("get_integer_async", {Str("cancel me"), Num(5)})) +
+        PrintLine("id", Call("get_login_async", {Str("bob"), Str("pw")})) +
+        PrintLine("id", Call("show_message_async", {Str("hello")})) +
+        PrintLine("call", Sub(Get("self.@current_time"), Get("self.t0"))) + ".code step\n" + Inc("self.steps", 1) +
+        If(Cmp(Get("self.steps"), "eq", Num(1800)), Do(Call("game_end"))) + ".code async\n" +
+        Do(Call("show_debug_message", {event})) + Inc("self.events", 1) +
+        If(Cmp(Get("self.events"), "eq", Num(5)), Do(Call("game_end")));
+    const fs::path game =
+        WriteEventsGame(dir, program, {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}, {EVENT_OTHER, 63, 2}}, "game.win");
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
+    const std::string text =
+        RunToText("PATH=" + dir.string() + ":\"$PATH\" ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" +
+                  (dir / "data").string() + " SDL_VIDEODRIVER=x11 timeout 60 " + exe.string() + " -game " +
+                  game.string() + " -noaudio 2>&1; echo \"@exit $?\"");
+    EXPECT_NE(text.find("\n@exit 0\n"), std::string::npos) << text;
+
+    std::vector<std::string> ids;
+    for (const std::string& line : LinesStartingWith(text, "@id ")) ids.push_back(line.substr(4));
+    ASSERT_EQ(ids.size(), 5u) << text;
+    const std::vector<std::string> calls = LinesStartingWith(text, "@call ");
+    ASSERT_EQ(calls.size(), 1u) << text;
+    EXPECT_LT(std::stod(calls[0].substr(6)), 250) << "milliseconds for the five calls\n" << text;
+
+    // Each event's step count, then its map.
+    std::vector<int> steps;
+    std::vector<std::string> maps;
+    for (const std::string& line : LinesStartingWith(text, "@event ")) {
+        const size_t space = line.find(' ', 7);
+        steps.push_back(std::stoi(line.substr(7, space - 7)));
+        maps.push_back(line.substr(space + 1));
+    }
+    const std::string none = " username=undefined password=undefined";
+    EXPECT_EQ(maps, (std::vector<std::string>{
+                        "keys=4 id=" + ids[0] + " result=1 value=1 status=1" + none,
+                        "keys=4 id=" + ids[1] + " result=12 typed value=12 status=1" + none,
+                        "keys=4 id=" + ids[2] + " result= value=0 status=0" + none,
+                        "keys=4 id=" + ids[3] + " result=undefined value=undefined status=4 username=ann password=se#cret",
+                        "keys=2 id=" + ids[4] + " result=undefined value=undefined status=1" + none,
+                    }))
+        << text;
+    // A second at 60 steps a second for each slow dialog; the second is shown only once the first
+    // is answered.
+    ASSERT_EQ(steps.size(), 5u) << text;
+    EXPECT_GE(steps[0], 20) << text;
+    EXPECT_GE(steps[1] - steps[0], 20) << text;
+
+    std::ifstream in(log);
+    const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(shown, "start slow question\nend slow question\nstart slow name\nend slow name\n"
+                     "start cancel me\nend cancel me\nstart Username\nend Username\n"
+                     "start Password\nend Password\nstart hello\nend hello\n");
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

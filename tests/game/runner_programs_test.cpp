@@ -136,6 +136,10 @@ TEST(RunnerPrograms, AWindowedRunWithoutSoundOrDialogsSaysOnlyWhatItFallsBackTo)
     conv.s.v
     call.i show_message 1
     popz.v
+    push.s "@asynchronous message"
+    conv.s.v
+    call.i show_message_async 1
+    popz.v
 )"), "small.win");
     // A windowed run ended from inside an event leaves what it held, by design: no leak report.
     const ProgramRun run =
@@ -144,6 +148,9 @@ TEST(RunnerPrograms, AWindowedRunWithoutSoundOrDialogsSaysOnlyWhatItFallsBackTo)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Occurrences(run.output, "@played"), 1u) << run.output;
     EXPECT_EQ(Occurrences(run.output, ": @message\n(the box could not be shown: no display to show it on)\n"), 1u)
+        << run.output;
+    EXPECT_EQ(Occurrences(run.output, ": @asynchronous message\n(the box could not be shown: no display to show it on)\n"),
+              1u)
         << run.output;
     for (const char* foreign : {"ALSA lib", "cannot open display", "XDG_RUNTIME_DIR", "Gtk-", "zenity"})
         EXPECT_EQ(run.output.find(foreign), std::string::npos) << foreign << "\n" << run.output;

@@ -1,7 +1,7 @@
 // The desktop dialog provider against a stand-in for the desktop's dialog helper (a script found
 // first on PATH that logs its arguments and answers): a login shows both default texts, the
 // password hidden, and a prompt reaches the helper escaped for its markup. Without the helper the
-// default answers come with a console line naming it.
+// default answers come with a console line naming it, for an asynchronous query as well.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -87,9 +87,21 @@ TEST_F(DesktopDialogs, WithoutTheHelperTheDefaultAnswersNameIt) {
     EXPECT_TRUE(dialogs->Input("Name", "Who?", "Anna", &answer));
     EXPECT_EQ(answer, "Anna");
     EXPECT_FALSE(dialogs->PickFile(false, "All|*", "", "", "Open", &chosen));
+    // An asynchronous query too: answered at once, its event in the next pump.
+    Dialog_Init();
+    Dialog_SetProvider(dialogs);
+    DialogHooks hooks;
+    hooks.raiseEvent = [](int32_t, int32_t) { g_console += "event\n"; };
+    Dialog_SetHooks(hooks);
+    DialogAsync_InputQuery("Name", "Again?", "Bo");
+    Dialog_Pump();
+    EXPECT_EQ(Dialog_PendingCount(), 0);
+    Dialog_Shutdown();
     Console_SetDebuggerHook(nullptr);
     EXPECT_EQ(g_console, "Name: input \"Who?\" answered \"Anna\" (zenity, the dialog helper, is not installed)\n"
-                         "open file picker \"Open\" cancelled (zenity, the dialog helper, is not installed)\n");
+                         "open file picker \"Open\" cancelled (zenity, the dialog helper, is not installed)\n"
+                         "Name: input \"Again?\" answered \"Bo\" (zenity, the dialog helper, is not installed)\n"
+                         "event\n");
 }
 
 }  // namespace
