@@ -87,6 +87,10 @@ TEST(ScriptArrayClosedRun, AClosedArrayChangesWholeOrNotAtAllAndNeverPastItsStor
                                                    Add(Add(Joined(Get("local.n2")), Str(" ")), Joined(Get("local.n3")))));
         }
     }
+    // An element written into a sealed array stays undeletable: pop takes nothing off.
+    room += Put("local.v", Call("@@NewArray@@", qp)) + Do(CallMethod(Global("Object"), "seal", {Get("local.v")}));
+    room += Do(CallMethod(Global("Object"), "defineProperty", {Get("local.v"), Str("1"), Call("@@NewObject@@", {Str("value"), Str("w")})}));
+    room += Show("sealed written pop", Add(Add(Call("string", {CallMethod(Get("local.v"), "pop", {})}), Str(" ")), Joined(Get("local.v"))));
     room += Show("done", Num(1));
     const BytecodeRun run = RunBytecodeGame(".code room_code\n" + room, RoomCodeGameParts("rm_closed"), SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -98,6 +102,7 @@ TEST(ScriptArrayClosedRun, AClosedArrayChangesWholeOrNotAtAllAndNeverPastItsStor
                 << run.output;
         }
     }
+    EXPECT_EQ(LinesStartingWith(run.output, "sealed written pop "), std::vector<std::string>{"sealed written pop undefined q-w"}) << run.output;
     EXPECT_EQ(LinesStartingWith(run.output, "done "), std::vector<std::string>{"done 1"}) << run.output;
 }
 

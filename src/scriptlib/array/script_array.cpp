@@ -245,9 +245,11 @@ bool JS_Array_SetElement(JXScriptObject* store, uint32_t i, const RValue* value)
     }
     RValue copy;
     Value_CopyConstruct(&copy, value);  // counted before the old value goes: value may be that slot
+    // A closed array's element keeps its attributes: a sealed one stays undeletable once written.
+    const uint32_t flags = store->IsExtensible() ? kElementFlags : store->slots[i].flags;
     Value_Free(&store->slots[i]);
     store->slots[i] = copy;
-    store->slots[i].flags = kElementFlags;
+    store->slots[i].flags = flags;
     if (copy.Kind() == KIND_OBJECT && copy.obj) GC_WriteBarrier(store, copy.obj);
     return true;
 }

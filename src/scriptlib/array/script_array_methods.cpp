@@ -863,7 +863,7 @@ void JS_Array_splice(RValue* result, CInstance* self, CInstance*, int32_t argc, 
         for (uint32_t k = 0; k < deleteCount; ++k)
             if (elements.slots[actualStart + k].Kind() != KIND_UNSET) DefineOn(a, k, &elements.slots[actualStart + k]);
         elements.Erase(actualStart, deleteCount);
-        elements.Insert(actualStart, args + 2, itemCount);
+        if (itemCount > 0) elements.Insert(actualStart, args + 2, itemCount);
         if (!elements.Commit()) JS_NewArrayObject(&out.v, 0);  // refused: nothing was removed
         return std::swap(*result, out.v);
     }
