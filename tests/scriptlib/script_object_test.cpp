@@ -196,11 +196,12 @@ TEST_F(ScriptObjectTest, RestrictingArrays) {
     Set(gaps, "2", Num(3));
     Set(gaps, "1", Num(5));
     EXPECT_EQ(ShowArray(gaps), "[1,5,u,4]");
-    // pop of a frozen array cannot delete its last element.
+    // pop of a frozen array cannot delete its last element: it takes nothing off and answers
+    // undefined, as a refused push answers the length the array still has.
     JXObjectBase* frozen = Make({Num(1), Num(2)});
     Static("freeze", {Obj(frozen)});
-    Call(frozen, "pop");
-    EXPECT_EQ(PendingText(), "Trying to delete a non-configurable variable in a strict mode script.");
+    EXPECT_EQ(Show(Call(frozen, "pop")), "u");
+    EXPECT_EQ(PendingText(), "<none>");
     EXPECT_EQ(ShowArray(frozen), "[1,2]");
 }
 

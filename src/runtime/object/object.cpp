@@ -408,6 +408,10 @@ JXScriptObject* JXObjectBase_AllocRecord(int32_t n, uint32_t kind, bool withSlot
         if (kind != KIND_UNDEFINED)
             for (int32_t i = 0; i < obj->slotCount; ++i) obj->slots[i].kind = kind;
     }
+    // A record asked for a slot array that has none has no room in one. A pooled record made
+    // without slots (a plain object) still carries its old count, and an element store made
+    // from it with room for none would otherwise be written through a null slot array.
+    if (withSlots && !obj->slots) obj->slotCapacity = 0;
     obj->generation = 0;
     return obj;
 }

@@ -3,6 +3,7 @@
 // hooks that route digit names to elements, the "length" accessor, construction and set-up.
 #include "scriptlib/array/script_array.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -71,9 +72,28 @@ bool LengthWritable(JXObjectBase* arr) {
     return own.Kind() == KIND_UNSET || (own.flags & PROP_WRITABLE) != 0;
 }
 
+// Answers true whether the element was written or refused: an index write a closed array refuses
+// is dropped, as a store to a read-only member is, and never becomes a named member of the store.
 bool SetElementHook(JXScriptObject* store, int32_t index, RValue* value) {
     JS_Array_SetElement(store, static_cast<uint32_t>(index), value);
     return true;
+}
+
+// The same value in a slot (the same kind and payload): putting it there writes nothing.
+bool SameSlot(const RValue& a, const RValue& b) {
+    if (a.Kind() != b.Kind()) return false;
+    return a.Kind() == KIND_UNSET || a.Kind() == KIND_UNDEFINED || a.Kind() == KIND_NULL || a.v64 == b.v64;
+}
+
+// Whether a closed store lets slot i go from what it holds to `next`: a present element may change
+// only while writable and go only while configurable, and an absent one must stay absent.
+bool ClosedSlotMayBecome(const JXScriptObject* store, uint32_t i, const RValue& next) {
+    RValue absent;
+    Value_InitUnset(&absent);
+    const RValue& now = i < static_cast<uint32_t>(store->slotCount) ? store->slots[i] : absent;
+    if (SameSlot(now, next)) return true;
+    if (!Present(now)) return next.Kind() == KIND_UNSET;
+    return (now.flags & (next.Kind() == KIND_UNSET ? PROP_CONFIGURABLE : PROP_WRITABLE)) != 0;
 }
 
 // Every array's own "length" holds the same accessor pair: its getter and setter read the
@@ -186,7 +206,10 @@ void JS_Array_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name) {
 int32_t JS_Array_DefineOwnProperty(JXObjectBase* obj, const char* name, RValue* desc, bool throwFlag) {
     if (IsDigitName(name)) {
         JXScriptObject* store = JS_Array_Store(obj);
-        if (store) JS_Array_SetElement(store, static_cast<uint32_t>(DigitKey(name)), desc);
+        const uint32_t i = static_cast<uint32_t>(DigitKey(name));
+        // A closed array's refusal is answered as one, as an ordinary object's is.
+        if (store && !ElementWritable(store, i)) return throwFlag ? JS_DEFINE_THROW : JS_DEFINE_REFUSED;
+        if (store) JS_Array_SetElement(store, i, desc);
         return JS_DEFINE_DONE;
     }
     return JS_DefineOwnProperty(obj, name, desc, throwFlag);
@@ -195,8 +218,7 @@ int32_t JS_Array_DefineOwnProperty(JXObjectBase* obj, const char* name, RValue* 
 bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name) {
     if (IsDigitName(name)) {
         JXScriptObject* store = JS_Array_Store(obj);
-        if (store) JS_Array_SetElement(store, static_cast<uint32_t>(DigitKey(name)), value);
-        return true;
+        return !store || JS_Array_SetElement(store, static_cast<uint32_t>(DigitKey(name)), value);
     }
     JSDefineOwnPropertyHook hook = JS_ResolveDefineHook(obj);
     if (!hook) hook = JS_DefineOwnProperty;
@@ -204,7 +226,7 @@ bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name) {
 }
 
 bool JS_Array_SetElement(JXScriptObject* store, uint32_t i, const RValue* value) {
-    if (!ElementWritable(store, i)) return true;  // a frozen element or a closed array: ignored
+    if (!ElementWritable(store, i)) return false;  // a frozen element or a closed array: refused
     JSContextScope scope(store);
     const uint32_t capacity = static_cast<uint32_t>(store->slotCapacity);
     if (i >= capacity) {
@@ -223,9 +245,11 @@ bool JS_Array_SetElement(JXScriptObject* store, uint32_t i, const RValue* value)
     }
     RValue copy;
     Value_CopyConstruct(&copy, value);  // counted before the old value goes: value may be that slot
+    // A closed array's element keeps its attributes: a sealed one stays undeletable once written.
+    const uint32_t flags = store->IsExtensible() ? kElementFlags : store->slots[i].flags;
     Value_Free(&store->slots[i]);
     store->slots[i] = copy;
-    store->slots[i].flags = kElementFlags;
+    store->slots[i].flags = flags;
     if (copy.Kind() == KIND_OBJECT && copy.obj) GC_WriteBarrier(store, copy.obj);
     return true;
 }
@@ -246,14 +270,11 @@ void JS_Array_SetLength(RValue*, CInstance* self, CInstance*, int32_t argc, RVal
     JXScriptObject* store = JS_Array_Store(obj);
     if (!store) return;
     if (!LengthWritable(obj)) return;
-    uint32_t length = JXGU32(args, 0);
-    // Shrinking stops above the last element that may not be deleted (a sealed array).
+    const uint32_t length = JXGU32(args, 0);
+    // A shrink past an element that may not be deleted (a sealed array) changes nothing at all.
     for (uint32_t k = static_cast<uint32_t>(store->slotCount); !store->IsExtensible() && k > length; --k) {
         const RValue& e = store->slots[k - 1];
-        if (Present(e) && !(e.flags & PROP_CONFIGURABLE)) {
-            length = k;
-            break;
-        }
+        if (Present(e) && !(e.flags & PROP_CONFIGURABLE)) return;
     }
     const uint32_t capacity = static_cast<uint32_t>(store->slotCapacity);
     if (length < capacity) {
@@ -266,6 +287,44 @@ void JS_Array_SetLength(RValue*, CInstance* self, CInstance*, int32_t argc, RVal
         for (uint32_t k = capacity; k < length; ++k) Value_InitUndefined(&store->slots[k]);
     }
     store->slotCount = static_cast<int32_t>(length);
+}
+
+bool JS_Array_IsClosed(JXObjectBase* arr) {
+    if (!IsClass(arr, "Array")) return false;
+    const JXScriptObject* store = JS_Array_Store(arr);
+    return store && !store->IsExtensible();
+}
+
+bool JS_Array_ReplaceClosedElements(JXObjectBase* arr, std::vector<RValue>* image) {
+    JXScriptObject* store = JS_Array_Store(arr);
+    if (!store || image->size() > JS_ARRAY_MAX_LENGTH) return false;
+    const uint32_t oldLength = static_cast<uint32_t>(store->slotCount);
+    const uint32_t newLength = static_cast<uint32_t>(image->size());
+    // Every slot is checked before any moves: the change happens whole or not at all.
+    if (newLength != oldLength && !LengthWritable(arr)) return false;
+    RValue absent;
+    Value_InitUnset(&absent);
+    for (uint32_t i = 0; i < std::max(oldLength, newLength); ++i)
+        if (!ClosedSlotMayBecome(store, i, i < newLength ? (*image)[i] : absent)) return false;
+    if (!GrowSlots(store, newLength)) return false;
+    JSContextScope scope(store);
+    for (uint32_t i = 0; i < newLength; ++i) {
+        RValue& slot = store->slots[i];
+        RValue& next = (*image)[i];
+        if (SameSlot(slot, next)) continue;
+        const uint32_t flags = slot.flags;  // a changed slot held a present element: its attributes stay
+        Value_Free(&slot);
+        slot = next;
+        slot.flags = next.Kind() == KIND_UNSET ? 0 : flags;
+        Value_InitUnset(&next);
+        if (slot.Kind() == KIND_OBJECT && slot.obj) GC_WriteBarrier(store, slot.obj);
+    }
+    for (uint32_t i = newLength; i < oldLength; ++i) {
+        Value_Free(&store->slots[i]);
+        Value_InitUnset(&store->slots[i]);
+    }
+    store->slotCount = static_cast<int32_t>(newLength);
+    return true;
 }
 
 void JS_Array_Restrict(JXObjectBase* arr, uint32_t cleared) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/object/object.h"
 
@@ -23,13 +24,23 @@ void JS_Array_Construct(RValue* result, CInstance* self, CInstance* other, int32
 void JS_Array_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name);
 int32_t JS_Array_DefineOwnProperty(JXObjectBase* obj, const char* name, RValue* desc, bool throwFlag);
 bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name);
-// Writes element i (growing the store); false after a RangeError for an index past the limit.
+// Writes element i (growing the store). False when nothing was written: the store is closed to
+// the write (a frozen element, or a new one in a sealed or non-extensible array), or a RangeError
+// was raised for an index past the limit.
 bool JS_Array_SetElement(JXScriptObject* store, uint32_t index, const RValue* value);
 void JS_Array_GetLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void JS_Array_SetLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // Clears the attribute bits `cleared` on every present element and closes the store to new
 // elements: the element half of Object.seal, Object.freeze and Object.preventExtensions.
 void JS_Array_Restrict(JXObjectBase* arr, uint32_t cleared);
+// An Array whose store takes no new elements (after preventExtensions, seal or freeze).
+bool JS_Array_IsClosed(JXObjectBase* arr);
+// Makes a closed Array's elements those of `image` (values it owns, KIND_UNSET where absent; its
+// size is the new length) when the array allows every difference: a present element changes only
+// while writable and goes only while configurable, none is added, and the length changes only
+// while writable. The values taken leave `image` as KIND_UNSET. False, with nothing changed, when
+// any part is refused.
+bool JS_Array_ReplaceClosedElements(JXObjectBase* arr, std::vector<RValue>* image);
 void JS_Array_isArray(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
 // "@@NewArray@@": an Array of the arguments.

@@ -109,6 +109,52 @@ void DefineOn(JXObjectBase* a, uint32_t n, const RValue* v) {
     JS_DefineThroughHook(a, Name(n).c_str(), &d, false);
 }
 
+// ---- closed arrays ----
+
+// The elements of a closed Array (preventExtensions, seal, freeze) as counted copies, KIND_UNSET
+// where absent. A method changes the copy in full and then puts it back at once: the array either
+// takes the whole change or, when any part of it is not allowed, keeps what it held. No element
+// moves before the whole change is known to be allowed, and none is written past the store.
+class ClosedElements {
+public:
+    explicit ClosedElements(JXObjectBase* arr) : arr_(arr) {
+        const JXScriptObject* store = JS_Array_Store(arr);
+        const uint32_t len = StoreLength(store);
+        slots.resize(len);
+        for (uint32_t i = 0; i < len; ++i) Value_CopyConstruct(&slots[i], &store->slots[i]);
+    }
+    ~ClosedElements() {
+        for (RValue& v : slots) Value_Free(&v);
+    }
+    ClosedElements(const ClosedElements&) = delete;
+    ClosedElements& operator=(const ClosedElements&) = delete;
+
+    // Counted copies of `values` inserted before position `at`.
+    void Insert(uint32_t at, const RValue* values, uint32_t count) {
+        std::vector<RValue> copies(count);
+        for (uint32_t i = 0; i < count; ++i) Value_CopyConstruct(&copies[i], &values[i]);
+        slots.insert(slots.begin() + at, copies.begin(), copies.end());
+    }
+    // Positions [at, at + count) released and taken out.
+    void Erase(uint32_t at, uint32_t count) {
+        for (uint32_t i = at; i < at + count; ++i) Value_Free(&slots[i]);
+        slots.erase(slots.begin() + at, slots.begin() + at + count);
+    }
+    // A counted copy of position i; an absent element reads as undefined.
+    void CopyOut(uint32_t i, RValue* out) const {
+        Value_Free(out);
+        if (slots[i].Kind() != KIND_UNSET) Value_CopyConstruct(out, &slots[i]);
+    }
+    uint32_t Length() const { return static_cast<uint32_t>(slots.size()); }
+    // True when the array took the whole change.
+    bool Commit() { return JS_Array_ReplaceClosedElements(arr_, &slots); }
+
+    std::vector<RValue> slots;
+
+private:
+    JXObjectBase* arr_;
+};
+
 // ---- iteration ----
 
 enum class Walk { Every, Some, ForEach, Map, Filter };
@@ -368,14 +414,6 @@ int32_t JS_Array_QuickSort(RValue* slots, int64_t lo, int64_t hi, RValue* contex
 
 namespace {
 
-// A closed store (sealed, frozen, not extensible) with an element that may not be written.
-bool HasFrozenElement(const JXScriptObject* store) {
-    if (store->IsExtensible()) return false;
-    for (int32_t i = 0; i < store->slotCount; ++i)
-        if (store->slots[i].Kind() != KIND_UNSET && !(store->slots[i].flags & PROP_WRITABLE)) return true;
-    return false;
-}
-
 // One element's text for the default comparison, made once instead of at every comparison.
 struct SortKey {
     const char* text;
@@ -436,6 +474,19 @@ bool SortByTexts(std::vector<RValue>* elements) {
     return true;
 }
 
+// The sorted elements into a closed array in one change, with the elements past them that a
+// comparison function may have added before the array closed.
+void PutBackIntoClosed(JXObjectBase* arr, std::vector<RValue>* sorted) {
+    ClosedElements elements(arr);
+    const uint32_t len = static_cast<uint32_t>(sorted->size());
+    for (uint32_t i = 0; i < len && i < elements.Length(); ++i) std::swap(elements.slots[i], (*sorted)[i]);
+    for (uint32_t i = elements.Length(); i < len; ++i) {
+        elements.slots.push_back((*sorted)[i]);
+        Value_InitUnset(&(*sorted)[i]);
+    }
+    elements.Commit();
+}
+
 }  // namespace
 
 void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -454,10 +505,12 @@ void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
     if (len > 1 && !(compare == JS_Array_DefaultCompare && SortByTexts(&snapshot)))
         rc = JS_Array_QuickSort(snapshot.data(), 0, static_cast<int64_t>(len) - 1, args, compare);
     // The sorted order goes back into whatever store the array has now; an interrupted sort
-    // leaves the array as it was, and so does a frozen one.
-    if (rc == 0) {
+    // leaves the array as it was, and so does a closed one that does not allow the whole order
+    // (a frozen one).
+    if (rc == 0 && JS_Array_IsClosed(arr)) {
+        PutBackIntoClosed(arr, &snapshot);
+    } else if (rc == 0) {
         store = JS_Array_Store(arr);
-        if (store && HasFrozenElement(store)) store = nullptr;
         if (store) {
             GC_PushContext(store);
             for (uint32_t i = 0; i < len; ++i) {
@@ -625,6 +678,16 @@ void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, 
 void JS_Array_pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_Free(result);
     JXObjectBase* o = ArraySelf(self);
+    if (JS_Array_IsClosed(o)) {
+        // Refused (a sealed or frozen array): undefined, as nothing was taken off.
+        ClosedElements elements(o);
+        if (elements.Length() == 0) return;
+        Held last;
+        elements.CopyOut(elements.Length() - 1, &last.v);
+        elements.Erase(elements.Length() - 1, 1);
+        if (elements.Commit()) std::swap(*result, last.v);
+        return;
+    }
     const uint32_t len = GenericLength(o);
     if (len == 0) return;
     Held last;
@@ -637,6 +700,13 @@ void JS_Array_pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
 
 void JS_Array_push(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = ArraySelf(self);
+    if (argc >= 1 && JS_Array_IsClosed(o)) {
+        // Refused (no closed array takes new elements): the length the array still has.
+        ClosedElements elements(o);
+        const uint32_t len = elements.Length();
+        elements.Insert(len, args, static_cast<uint32_t>(argc));
+        return Value_SetReal(result, elements.Commit() ? elements.Length() : len);
+    }
     if (argc == 1 && o && o->ClassName() && std::strcmp(o->ClassName(), "Array") == 0) {
         JXScriptObject* store = JS_Array_Store(o);
         if (store) {
@@ -653,6 +723,12 @@ void JS_Array_push(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
 
 void JS_Array_reverse(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     JXObjectBase* o = ArraySelf(self);
+    if (JS_Array_IsClosed(o)) {
+        ClosedElements elements(o);
+        std::reverse(elements.slots.begin(), elements.slots.end());
+        elements.Commit();
+        return Value_SetObject(result, o);
+    }
     const uint32_t len = GenericLength(o);
     for (uint32_t lower = 0; lower < len / 2; ++lower) {
         const uint32_t upper = len - lower - 1;
@@ -677,6 +753,16 @@ void JS_Array_reverse(RValue* result, CInstance* self, CInstance*, int32_t, RVal
 void JS_Array_shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_Free(result);
     JXObjectBase* o = ArraySelf(self);
+    if (JS_Array_IsClosed(o)) {
+        // Refused (a sealed or frozen array): undefined, as nothing was taken off.
+        ClosedElements elements(o);
+        if (elements.Length() == 0) return;
+        Held first;
+        elements.CopyOut(0, &first.v);
+        elements.Erase(0, 1);
+        if (elements.Commit()) std::swap(*result, first.v);
+        return;
+    }
     const uint32_t len = GenericLength(o);
     if (len == 0) {
         const RValue zero = Number(0);
@@ -707,6 +793,14 @@ void JS_Array_unshift(RValue* result, CInstance* self, CInstance*, int32_t argc,
     if (count == 0 || !store) return;
     const uint64_t total = static_cast<uint64_t>(len) + count;
     if (total > JS_ARRAY_MAX_LENGTH) return JS_ThrowRangeError("Invalid array length");
+    JXObjectBase* arr = ArraySelf(self);
+    if (JS_Array_IsClosed(arr)) {
+        // Refused (no closed array takes new elements): the length the array still has.
+        ClosedElements elements(arr);
+        elements.Insert(0, args, count);
+        if (!elements.Commit()) Value_SetReal(result, len);
+        return;
+    }
     // Growth through the element write keeps the capacity rule and the length bound in one place.
     RValue undefinedValue;
     Value_InitUndefined(&undefinedValue);
@@ -756,18 +850,29 @@ void JS_Array_splice(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     JXObjectBase* o = ArraySelf(self);
     Held out;
     JXObjectBase* a = JS_NewArrayObject(&out.v, 0);
-    const uint32_t len = GenericLength(o);
+    // A closed array changes through its store, whose length is the one that counts.
+    const bool closed = JS_Array_IsClosed(o);
+    const uint32_t len = closed ? StoreLength(JS_Array_Store(o)) : GenericLength(o);
     const uint32_t actualStart = RelativeIndex(argc >= 1 ? JXGI32(args, 0) : 0, len);
     int32_t dc = argc >= 2 ? JXGI32(args, 1) : 0;
     if (dc < 0) dc = 0;
     const uint32_t deleteCount = std::min<uint32_t>(static_cast<uint32_t>(dc), len - actualStart);
+    const uint32_t itemCount = argc > 2 ? static_cast<uint32_t>(argc - 2) : 0;
+    if (closed) {
+        ClosedElements elements(o);
+        for (uint32_t k = 0; k < deleteCount; ++k)
+            if (elements.slots[actualStart + k].Kind() != KIND_UNSET) DefineOn(a, k, &elements.slots[actualStart + k]);
+        elements.Erase(actualStart, deleteCount);
+        if (itemCount > 0) elements.Insert(actualStart, args + 2, itemCount);
+        if (!elements.Commit()) JS_NewArrayObject(&out.v, 0);  // refused: nothing was removed
+        return std::swap(*result, out.v);
+    }
     for (uint32_t k = 0; k < deleteCount; ++k) {
         if (!HasProperty(o, actualStart + k)) continue;
         Held v;
         Get(o, actualStart + k, &v);
         DefineOn(a, k, &v.v);
     }
-    const uint32_t itemCount = argc > 2 ? static_cast<uint32_t>(argc - 2) : 0;
     auto move = [o](uint32_t from, uint32_t to) {
         if (HasProperty(o, from)) {
             Held v;

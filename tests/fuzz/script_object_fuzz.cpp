@@ -1,0 +1,258 @@
+// script_object_fuzz.cpp - script Arrays and plain objects changed by a list of operations: made
+// afresh, closed by Object.preventExtensions, Object.seal or Object.freeze, changed by the Array
+// methods (called on Arrays and, generically, on plain objects), by element and "length" stores and
+// by Object.defineProperty, and collected. The standard objects start once with the collector on.
+//
+// Each input is operations of three bytes (kind, slot, argument) on four held values. After every
+// operation each Array's store must keep its length within its room with every slot past the length
+// absent, and an Array frozen by an operation must hold exactly what it held when it was frozen;
+// anything else aborts. The sanitizers catch a write past a store.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_harness.h"
+#include "runtime/gc/gc.h"
+#include "runtime/script/script_core.h"
+#include "runtime/script/script_exception.h"
+#include "runtime/script/script_function.h"
+#include "runtime/script/script_property.h"
+#include "scriptlib/array/script_array.h"
+
+namespace {
+
+enum OpKind : uint8_t { kNewArray, kNewObject, kClose, kMethod, kPutElement, kPutLength, kDefine, kCollect, kOpKindCount };
+
+constexpr size_t kOpBytes = 3;
+constexpr size_t kMostOps = 64;
+constexpr int kSlots = 4;
+
+const char* const kMethods[] = {"push", "pop", "shift", "unshift", "splice", "reverse", "sort",
+                                "slice", "concat", "join", "indexOf", "lastIndexOf", "toString"};
+constexpr int kMethodCount = sizeof(kMethods) / sizeof(kMethods[0]);
+const char* const kClosings[] = {"preventExtensions", "seal", "freeze"};
+
+RValue Number(double d) {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    v.val = d;
+    return v;
+}
+
+// The held values and, for each Array an operation froze, what it held then (kind and payload of
+// each element), which no later operation may change.
+struct Pool {
+    GCRootedValue values[kSlots];
+    bool frozen[kSlots] = {};
+    std::vector<RValue> frozenImage[kSlots];
+    GCRootedValue texts[4];
+};
+
+JXObjectBase* ObjectIn(const RValue& v) { return v.Kind() == KIND_OBJECT ? v.obj : nullptr; }
+
+// Calls member `name` of `holder` (a built-in) with `self`; the result is released.
+void CallMember(JXObjectBase* holder, const char* name, JXObjectBase* self, std::vector<RValue> args) {
+    RValue fn;
+    Value_InitUnset(&fn);
+    JS_GetProperty(holder, &fn, name);
+    if (fn.Kind() != KIND_OBJECT || !fn.obj) return;
+    auto* ref = static_cast<CScriptRef*>(fn.obj);
+    if (!ref->nativeRoutine) return;
+    GCRootedValue result;
+    ref->nativeRoutine(&result.v, JS_AsInstance(self), nullptr, static_cast<int32_t>(args.size()), args.data());
+}
+
+JXObjectBase* ObjectConstructor() {
+    RValue c;
+    Value_InitUnset(&c);
+    JS_GetProperty(JS_Prototypes().globalObject, &c, "Object");
+    return ObjectIn(c);
+}
+
+// A value for an argument or an element: a number, one of the texts, or one of the held values.
+RValue Pick(Pool& pool, uint32_t n) {
+    switch (n % 3) {
+        case 0: return Number(static_cast<double>(n % 7) - 2);
+        case 1: return pool.texts[n / 3 % 4].v;
+        default: return pool.values[n / 3 % kSlots].v;
+    }
+}
+
+void Replace(Pool& pool, int slot, RValue* made) {
+    std::swap(pool.values[slot].v, *made);
+    Value_Free(made);
+    pool.frozen[slot] = false;
+}
+
+std::vector<RValue> Image(JXObjectBase* arr) {
+    std::vector<RValue> image;
+    const JXScriptObject* store = JS_Array_Store(arr);
+    if (!store) return image;
+    for (int32_t i = 0; i < store->slotCount; ++i) image.push_back(store->slots[i]);
+    return image;
+}
+
+[[noreturn]] void Fail(int slot, const char* what) {
+    std::fprintf(stderr, "script object fuzz: slot %d: %s\n", slot, what);
+    std::abort();
+}
+
+void Check(Pool& pool) {
+    for (int s = 0; s < kSlots; ++s) {
+        JXObjectBase* o = ObjectIn(pool.values[s].v);
+        if (!JS_IsArrayObject(&pool.values[s].v)) continue;
+        const JXScriptObject* store = JS_Array_Store(o);
+        if (!store) continue;
+        if (store->slotCount < 0 || store->slotCount > store->slotCapacity) Fail(s, "length past the store's room");
+        for (int32_t i = store->slotCount; i < store->slotCapacity; ++i)
+            if (store->slots[i].Kind() != KIND_UNSET) Fail(s, "an element past the length");
+        if (!pool.frozen[s]) continue;
+        const std::vector<RValue> now = Image(o);
+        const std::vector<RValue>& then = pool.frozenImage[s];
+        bool same = now.size() == then.size();
+        for (size_t i = 0; same && i < now.size(); ++i) same = now[i].Kind() == then[i].Kind() && now[i].v64 == then[i].v64;
+        if (!same) Fail(s, "a frozen array changed");
+    }
+}
+
+void Run(Pool& pool, uint8_t kind, int slot, uint8_t arg) {
+    JXObjectBase* self = ObjectIn(pool.values[slot].v);
+    switch (kind) {
+        case kNewArray: {
+            std::vector<RValue> elements;
+            for (uint32_t j = 0; j < arg % 8u; ++j) elements.push_back(Pick(pool, arg / 8u + j));
+            RValue made;
+            Value_InitUndefined(&made);
+            JS_NewArrayBuiltin(&made, nullptr, nullptr, static_cast<int32_t>(elements.size()), elements.data());
+            return Replace(pool, slot, &made);
+        }
+        case kNewObject: {
+            // An array-like object: a "length" and the elements below it.
+            RValue made;
+            Value_InitUndefined(&made);
+            JXObjectBase* o = JS_NewOrdinaryObject(&made);
+            Replace(pool, slot, &made);
+            RValue length = Number(arg % 4);
+            JS_Put(o, &length, "length", false);
+            for (uint32_t j = 0; j < arg % 4u; ++j) {
+                RValue e = Pick(pool, arg / 4u + j);
+                JS_Put(o, &e, std::to_string(j).c_str(), false);
+            }
+            return;
+        }
+        case kClose: {
+            if (!self) return;
+            const int closing = arg % 3;
+            CallMember(ObjectConstructor(), kClosings[closing], nullptr, {pool.values[slot].v});
+            // Only a freeze that went through whole fixes what the array holds.
+            if (closing == 2 && !JS_ExceptionPending() && JS_IsArrayObject(&pool.values[slot].v) && !pool.frozen[slot]) {
+                pool.frozen[slot] = true;
+                pool.frozenImage[slot] = Image(self);
+            }
+            return;
+        }
+        case kMethod: {
+            if (!self) return;
+            std::vector<RValue> args;
+            const uint32_t count = static_cast<uint32_t>(arg / kMethodCount % 6);
+            for (uint32_t j = 0; j < count; ++j) args.push_back(j < 2 ? Number(static_cast<double>((arg + j) % 5) - 1) : Pick(pool, arg + j));
+            CallMember(JS_Prototypes().arrayPrototype, kMethods[arg % kMethodCount], self, args);
+            return;
+        }
+        case kPutElement: {
+            if (!self) return;
+            RValue value = Pick(pool, arg / 16u);
+            if (arg & 8) {
+                RValue key = Number(arg % 8);
+                JS_PutPropertyByKey(&pool.values[slot].v, &key, &value);
+            } else {
+                JS_Put(self, &value, std::to_string(arg % 8).c_str(), false);
+            }
+            return;
+        }
+        case kPutLength: {
+            if (!self) return;
+            RValue length = Number(arg % 12);
+            JS_Put(self, &length, "length", false);
+            return;
+        }
+        case kDefine: {
+            if (!self) return;
+            GCRootedValue descriptor;
+            JXObjectBase* d = JS_NewOrdinaryObject(&descriptor.v);
+            RValue value = Pick(pool, arg / 8u);
+            JS_Put(d, &value, "value", false);
+            GCRootedValue name;
+            Value_AssignString(&name.v, std::to_string(arg % 8).c_str());
+            CallMember(ObjectConstructor(), "defineProperty", nullptr, {pool.values[slot].v, name.v, descriptor.v});
+            return;
+        }
+        case kCollect: GC_CollectFull(); return;
+        default: return;
+    }
+}
+
+void RunAll(const uint8_t* data, size_t size) {
+    Pool pool;
+    for (int i = 0; i < 4; ++i) Value_AssignString(&pool.texts[i].v, ("t" + std::to_string(i)).c_str());
+    for (size_t i = 0, n = 0; i + kOpBytes <= size && n < kMostOps; i += kOpBytes, ++n) {
+        Run(pool, data[i] % kOpKindCount, data[i + 1] % kSlots, data[i + 2]);
+        JS_ResetExceptionState();
+        Check(pool);
+    }
+}
+
+void Encode(std::string& out, OpKind kind, int slot, uint8_t arg) {
+    out.push_back(char(kind));
+    out.push_back(char(slot));
+    out.push_back(char(arg));
+}
+
+// The argument of a method operation: the method and the number of arguments.
+uint8_t MethodArg(const char* name, int count) {
+    for (int m = 0; m < kMethodCount; ++m)
+        if (std::string(kMethods[m]) == name) return static_cast<uint8_t>(m + kMethodCount * count);
+    return 0;
+}
+
+}  // namespace
+
+void Fuzz_Seeds(std::vector<std::string>& out) {
+    // Every closing of a two-element array, then every method that grows, shrinks or moves.
+    for (uint8_t closing = 0; closing < 3; ++closing) {
+        std::string s;
+        Encode(s, kNewArray, 0, 2);
+        Encode(s, kNewArray, 1, 3 + 8);
+        Encode(s, kClose, 0, closing);
+        for (const char* method : {"unshift", "push", "splice", "shift", "pop", "reverse", "sort"})
+            Encode(s, kMethod, 0, MethodArg(method, 3));
+        Encode(s, kPutLength, 0, 1);
+        Encode(s, kPutElement, 0, 8 | 5);
+        Encode(s, kDefine, 0, 3);
+        out.push_back(s);
+    }
+    // Plain objects taken as arrays, closed, and the generic methods over them; a collection.
+    std::string s;
+    Encode(s, kNewObject, 2, 3);
+    Encode(s, kMethod, 2, MethodArg("push", 2));
+    Encode(s, kClose, 2, 2);
+    Encode(s, kMethod, 2, MethodArg("splice", 4));
+    Encode(s, kNewArray, 3, 7);
+    Encode(s, kMethod, 3, MethodArg("concat", 3));
+    Encode(s, kCollect, 0, 0);
+    Encode(s, kClose, 3, 1);
+    Encode(s, kMethod, 3, MethodArg("reverse", 0));
+    out.push_back(s);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Fuzz_StartScriptLibrary();
+    Fuzz_Guarded([&] { RunAll(data, size); });
+    GC_ForgetPendingRoots();
+    static unsigned inputs = 0;
+    if (++inputs % 16 == 0) GC_CollectFull();
+    return 0;
+}
