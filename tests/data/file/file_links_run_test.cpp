@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -305,12 +312,40 @@ Code RacingRound() {
     return round;
 }
 
-// Another process swaps folders for links to outside folders and back as fast as it can (an exchange
-// of two names, in a loop), while the game uses names below them for a few seconds: a save-area
-// folder, a folder two levels down in the save area, and a folder of the game folder. The outside
-// folders hold files of the same names (and one name only they hold): nothing there is created,
-// changed, read, listed or removed, whatever the moment of the swap.
-TEST(FileLinksRun, FoldersSwappedForLinksInALoopLetNoUseOut) {
+// Starts the game as RunBytecodeGame does, in a child process where the kernel answers its confined
+// look-up (openat2) as unknown, as some sandboxes' system-call filters do: the runner walks step by
+// step. Forked before the test starts a thread; the future waits for the child and gives its run.
+std::future<BytecodeRun> RunWithoutConfinedLookUp(const std::string& source, const bytecode::GameParts& parts,
+                                                  const BytecodeRunOptions& options, const fs::path& resultFile) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(3);
+        const BytecodeRun run = RunBytecodeGame(source, parts, options);
+        std::ofstream(resultFile) << run.exitCode << "\n" << run.output;
+        _exit(0);
+    }
+    return std::async(std::launch::async, [pid, resultFile] {
+        BytecodeRun run;
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
+        std::ifstream in(resultFile);
+        in >> run.exitCode;
+        in.ignore(1);
+        run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return run;
+    });
+}
+
+// The racing run of the test below, with or without the kernel's confined look-up.
+void RaceWithSwappedFolders(bool walkOnly) {
     const ScratchFolder scratch("file_links_racing");
     const fs::path outside = scratch.Path() / "outside";
     const fs::path save = scratch.Path() / "data" / "Test";
@@ -344,7 +379,7 @@ TEST(FileLinksRun, FoldersSwappedForLinksInALoopLetNoUseOut) {
     create += Put("self.m", Call("buffer_create", {Num(1), Num(1), Num(1)})) +
               Do(Call("buffer_write", {Get("self.m"), Num(11), Get("self.@working_directory")})) +
               Do(Call("buffer_save", {Get("self.m"), Str("ready.txt")}));
-    // Rounds for 2.5 s of the game's timer once the swapping has begun; then the game says it is done
+    // Rounds for 1.2 s of the game's timer once the swapping has begun; then the game says it is done
     // and ends once the swapping has stopped (the run's folder goes with the run, and the swapper
     // must not work in a folder being removed).
     const Code step =
@@ -353,14 +388,16 @@ TEST(FileLinksRun, FoldersSwappedForLinksInALoopLetNoUseOut) {
                Do(Call("game_end")),
            If(And(Cmp(Get("global.rounds"), "eq", Num(0)), Truth(Call("file_exists", {Str("go.txt")}))),
               Put("global.start", Call("get_timer")) +
-                  While(Cmp(Sub(Call("get_timer"), Get("global.start")), "lt", Num(2.5e6)),
+                  While(Cmp(Sub(Call("get_timer"), Get("global.start")), "lt", Num(1.2e6)),
                         RacingRound() + Inc("global.rounds", 1)) +
                   Do(Call("buffer_save", {Get("global.buf"), Str("done.txt")}))));
     bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
         WriteOneObjectWorld(w, "obj_race", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, NamedRoom("rm_race"));
     });
     const std::string source = ".code create\n" + create + ".code step\n" + step;
-    std::future<BytecodeRun> running = std::async(std::launch::async, [&] { return RunBytecodeGame(source, parts, options); });
+    std::future<BytecodeRun> running =
+        walkOnly ? RunWithoutConfinedLookUp(source, parts, options, scratch.Path() / "run.txt")
+                 : std::async(std::launch::async, [&] { return RunBytecodeGame(source, parts, options); });
     const std::string gameFolder = WaitForMark(save / "ready.txt", running);
     std::atomic<long> swaps{0};
     const std::pair<fs::path, fs::path> pairs[] = {{save / "s", save / "s_link"},
@@ -401,6 +438,19 @@ TEST(FileLinksRun, FoldersSwappedForLinksInALoopLetNoUseOut) {
     for (const auto& [name, bytes] : TreeOf(save)) {
         EXPECT_EQ(bytes.find("OUTSIDE"), std::string::npos) << name;
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+// Another process swaps folders for links to outside folders and back as fast as it can (an exchange
+// of two names, in a loop), while the game uses names below them for a while: a save-area folder, a
+// folder two levels down in the save area, and a folder of the game folder. The outside folders hold
+// files of the same names (and one name only they hold): nothing there is created, changed, read,
+// listed or removed, whatever the moment of the swap. Once with the kernel's confined look-up, once
+// with the step-by-step walk.
+TEST(FileLinksRun, FoldersSwappedForLinksInALoopLetNoUseOut) {
+    for (const bool walkOnly : {false, true}) {
+        SCOPED_TRACE(walkOnly ? "walk step by step" : "the kernel's confined look-up");
+        RaceWithSwappedFolders(walkOnly);
     }
 }
 
