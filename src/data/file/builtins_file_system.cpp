@@ -208,8 +208,8 @@ BUILTIN(F_FileRename) {
     // Between the folders as opened now: neither name is looked up again on its way.
     FolderEntry source, target;
     if (!Confined_OpenFolderOf(a, false, &source) || !Confined_OpenFolderOf(b, false, &target)) return;
-    const bool moved = renameat(source.folder.Get(), source.name.c_str(), target.folder.Get(), target.name.c_str()) == 0;
-    SetSystemReal(result, moved ? 1 : 0);
+    SetSystemReal(result,
+                  renameat(source.folder.Get(), source.name.c_str(), target.folder.Get(), target.name.c_str()) == 0 ? 1 : 0);
 }
 
 BUILTIN(F_FileCopy) {

@@ -298,8 +298,9 @@ bool Confined_MakeFolders(const std::string& named) {
     }
     const FileDescriptor area = OpenAreaFolder(place.area, true);
     if (!area.Valid()) return false;
-    const FileDescriptor fd(SayWhenRefused(path, OpenBelow(area.Get(), place.area, TextBelow(path, place.area), kFolder, 0, true)));
-    return fd.Valid();
+    const int fd = OpenBelow(area.Get(), place.area, TextBelow(path, place.area), kFolder, 0, true);
+    const FileDescriptor folder(SayWhenRefused(path, fd));
+    return folder.Valid();
 }
 
 bool Confined_StaysInside(const std::string& path, const std::string& area) {

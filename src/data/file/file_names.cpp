@@ -258,7 +258,8 @@ std::string LoadSave_AreaHolding(const std::string& path) {
     if (g_files.sandboxOff) return "";
     const std::string game = g_files.gameFolder.empty() ? CurrentFolder() : g_files.gameFolder;
     std::string innermost;
-    for (const std::string* area : std::initializer_list<const std::string*>{&g_files.saveArea, &game, &g_files.parentFolder})
+    const std::string* areas[] = {&g_files.saveArea, &game, &g_files.parentFolder};
+    for (const std::string* area : areas)
         if (area->size() > innermost.size() && InFolder(path, *area)) innermost = *area;
     return innermost;
 }
@@ -534,5 +535,6 @@ bool LoadSave_DeleteSaveFile(const char* name) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
     FolderEntry entry;
-    return !path.empty() && Confined_OpenFolderOf(path, false, &entry) && unlinkat(entry.folder.Get(), entry.name.c_str(), 0) == 0;
+    return !path.empty() && Confined_OpenFolderOf(path, false, &entry) &&
+           unlinkat(entry.folder.Get(), entry.name.c_str(), 0) == 0;
 }
