@@ -144,10 +144,14 @@ private:
     }
 
     int OpenLast(const std::string& step, int flags, mode_t mode, bool make) {
-        if (make && (flags & O_DIRECTORY) && mkdirat(Current(), step.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-        const int fd = openat(Current(), step.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-        // O_PATH opens a link itself rather than failing: a link there is walked on like any other.
-        if (fd < 0 || !(flags & O_PATH) || (flags & O_NOFOLLOW)) return fd;
+        int fd = openat(Current(), step.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno == ENOENT && make && (flags & O_DIRECTORY)) {
+            if (mkdirat(Current(), step.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+            fd = openat(Current(), step.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        }
+        // O_PATH opens a link itself rather than failing (unless a folder is asked for): a link
+        // there is walked on like any other.
+        if (fd < 0 || !(flags & O_PATH) || (flags & (O_NOFOLLOW | O_DIRECTORY))) return fd;
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return fd;
         ::close(fd);
