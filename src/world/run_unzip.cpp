@@ -4,11 +4,15 @@
 // files in pieces, within a limit on all the bytes one extraction writes.
 #include "world/zip_library.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "data/file/confined_files.h"
 #include "data/file/file_names.h"
 #include "runtime/support/console.h"
 #include "world/run_command.h"
@@ -61,7 +65,11 @@ bool CopyEntry(zip_file_t* file, zip_uint64_t size, FILE* out, uint64_t* written
 
 int32_t Run_Unzip(const char* archive, const char* folder) {
     int error = 0;
-    zip_t* zip = archive ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
+    // Opened through the confined walk as every other read of a resolved name; the archive then
+    // owns the descriptor.
+    const int fd = archive && *archive ? Confined_Open(archive, O_RDONLY) : -1;
+    zip_t* zip = fd >= 0 ? zip_fdopen(fd, 0, &error) : nullptr;
+    if (!zip && fd >= 0) ::close(fd);
     if (!zip) {
         DebugConsole->Output("Unable to open %s for decompression\n", archive ? archive : "");
         return -1;

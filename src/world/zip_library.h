@@ -14,6 +14,7 @@ extern LazyLibrary g_ZipLibrary;
 
 #define zip_close RUNNER_ZIP_LAZY(zip_close)
 #define zip_fclose RUNNER_ZIP_LAZY(zip_fclose)
+#define zip_fdopen RUNNER_ZIP_LAZY(zip_fdopen)
 #define zip_fopen_index RUNNER_ZIP_LAZY(zip_fopen_index)
 #define zip_fread RUNNER_ZIP_LAZY(zip_fread)
 #define zip_get_name RUNNER_ZIP_LAZY(zip_get_name)

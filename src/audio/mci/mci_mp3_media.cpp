@@ -16,6 +16,7 @@
 
 #include "audio/al.h"
 #include "audio/mci/mpg123_library.h"
+#include "data/file/confined_files.h"
 #include "data/file/file_names.h"
 
 namespace {
@@ -29,9 +30,10 @@ struct Queued {
     int64_t startFrame;
 };
 
-// Opens `path` for reading when it is a regular file (a pipe or a device could block the game).
+// Opens `path` for reading when it is a regular file (a pipe or a device could block the game),
+// never from out of the area the path lies in.
 int OpenRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = Confined_Open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audio/ogg/tremor.h"
+#include "data/file/file_names.h"
 
 static_assert(sizeof(OggVorbis_File) <= sizeof(OggStream::state), "the decoder's state does not fit");
 static_assert(alignof(OggVorbis_File) <= 16, "the decoder's state needs more alignment");
@@ -73,7 +74,7 @@ int OggStream::OpenMemory(const uint8_t* data, int32_t length) {
 
 int OggStream::OpenFile(const std::string& path) {
     Close();
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = LoadSave_OpenFile(path.c_str(), "rb");  // never from out of the area the path lies in
     if (file == nullptr) return -1;
     const int result = ov_open(file, Decoder(this), nullptr, 0);
     if (result != 0) {

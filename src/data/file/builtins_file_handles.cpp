@@ -412,7 +412,7 @@ BUILTIN(F_FileOpenRead) {
     else
         LoadSave_ResolveReadName(&path, name);
     if (path.empty() || !File_Exists(path.c_str())) return;
-    g_stream = std::fopen(path.c_str(), "rt");
+    g_stream = LoadSave_OpenFile(path.c_str(), "rt");
     if (g_stream) g_streamState = TEXT_READING;
 }
 

@@ -2,6 +2,8 @@
 // file: existence, delete, rename, copy, folders, file search with attributes, file-name parts,
 // starting programs, the command-line parameters and the environment. Changes happen only in the
 // save area; tests and searches look at the save area and the game folder.
+#include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include "runtime/support/seam_registry.h"
 #include <spawn.h>
@@ -20,6 +22,7 @@
 
 #include "data/builtins/builtin_table.h"
 #include "data/file/builtins_file.h"
+#include "data/file/confined_files.h"
 #include "data/file/file_names.h"
 #include "data/text/utf8.h"
 #include "platform/process_spawn.h"
@@ -80,12 +83,11 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // ---- attributes ----
 
-int32_t AttributesOf(const fs::path& path, const fs::file_status& status) {
+int32_t AttributesOf(const std::string& leaf, const struct stat& st) {
     int32_t bits = 0;
-    if (fs::is_directory(status)) bits |= FILE_ATTR_DIRECTORY;
+    if (S_ISDIR(st.st_mode)) bits |= FILE_ATTR_DIRECTORY;
     else bits |= FILE_ATTR_ARCHIVE;  // every file carries the archive bit, as new files do
-    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) bits |= FILE_ATTR_READONLY;
-    const std::string leaf = path.filename().string();
+    if ((st.st_mode & S_IWUSR) == 0) bits |= FILE_ATTR_READONLY;
     if (!leaf.empty() && leaf[0] == '.' && leaf != "." && leaf != "..") bits |= FILE_ATTR_HIDDEN;
     return bits & FILE_ATTR_MASK;
 }
@@ -110,22 +112,41 @@ void FileFind_AddName(std::vector<std::string>* list, const std::string& name) {
 
 namespace {
 
-// Lists one resolved mask: its folder part is walked, its last part matched.
+// What an entry of an open folder is, a link judged by where it leads: false for a link that
+// leads nowhere or out of its area (the walk says nothing of it).
+bool EntryStatus(int folder, const std::string& folderPath, const char* leaf, struct stat* st) {
+    if (fstatat(folder, leaf, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(st->st_mode)) return true;
+    const std::string path = folderPath + "/" + leaf;
+    const std::string area = LoadSave_AreaHolding(path);
+    if (area.empty()) return fstatat(folder, leaf, st, 0) == 0;
+    if (!Confined_StaysInside(path, area)) return false;
+    const FileDescriptor target(Confined_Open(path, O_PATH));
+    return target.Valid() && fstat(target.Get(), st) == 0;
+}
+
+// Lists one resolved mask: its folder part, opened through the area it lies in, is read, its last
+// part matched.
 void ListMask(std::vector<std::string>* list, const std::string& mask, int32_t filter) {
     if (mask.empty()) return;
-    const fs::path p(mask);
-    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
-    const std::string pattern = p.filename().string();
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string leaf = it->path().filename().string();
-        if (fnmatch(pattern.c_str(), leaf.c_str(), FNM_PERIOD) != 0 && fnmatch(pattern.c_str(), leaf.c_str(), 0) != 0)
-            continue;
-        std::error_code statError;
-        const fs::file_status status = it->status(statError);
-        if (statError) continue;
-        if (TakenByFilter(AttributesOf(it->path(), status), filter)) FileFind_AddName(list, leaf);
+    const size_t slash = mask.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : mask.substr(0, slash);
+    const std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
+    const int fd = Confined_Open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
     }
+    while (const dirent* entry = readdir(dir)) {
+        const char* leaf = entry->d_name;
+        if (fnmatch(pattern.c_str(), leaf, FNM_PERIOD) != 0 && fnmatch(pattern.c_str(), leaf, 0) != 0) continue;
+        struct stat st;
+        if (!EntryStatus(dirfd(dir), folder, leaf, &st)) continue;
+        if (TakenByFilter(AttributesOf(leaf, st), filter)) FileFind_AddName(list, leaf);
+    }
+    closedir(dir);
 }
 
 // ---- programs ----
@@ -184,18 +205,23 @@ BUILTIN(F_FileRename) {
     if (!LoadSave_SaveFileExists(from)) return;
     const std::string a = SystemSavePath(from), b = SystemSavePath(to);
     if (a.empty() || b.empty()) return;
-    SetSystemReal(result, std::rename(a.c_str(), b.c_str()) == 0 ? 1 : 0);
+    // Between the folders as opened now: neither name is looked up again on its way.
+    FolderEntry source, target;
+    if (!Confined_OpenFolderOf(a, false, &source) || !Confined_OpenFolderOf(b, false, &target)) return;
+    SetSystemReal(result,
+                  renameat(source.folder.Get(), source.name.c_str(), target.folder.Get(), target.name.c_str()) == 0 ? 1 : 0);
 }
 
 BUILTIN(F_FileCopy) {
     SetSystemReal(result, -1);
     const char* source = JXGS(args, 0);
     const char* destination = JXGS(args, 1);
-    const std::string from = ExistingPath(source);
     const std::string to = SystemSavePath(destination);
     if (!to.empty()) File_CreatePathFor(to.c_str());
+    // The save area's copy, else the game folder's: each place looked at once, so a refused name
+    // says so once.
     int64_t size = 0;
-    uint8_t* bytes = from.empty() ? nullptr : LoadSave_ReadWholeFile(from.c_str(), &size);
+    uint8_t* bytes = LoadSave_LoadSaveFile(source, &size);
     if (!bytes) bytes = LoadSave_LoadBundleFile(source, &size);
     if (!bytes) {
         MainConsole->Output("Unable to open source file %s\n", source);
@@ -383,13 +409,16 @@ void File_CreatePathFor(const char* path) {
 }
 
 bool File_Exists(const char* path) {
+    if (!path || !*path) return false;
+    const FileDescriptor fd(Confined_Open(path, O_PATH));
     struct stat st;
-    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return fd.Valid() && fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool Directory_Exists(const char* path) {
-    struct stat st;
-    return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    if (!path || !*path) return false;
+    const FileDescriptor fd(Confined_Open(path, O_PATH | O_DIRECTORY));
+    return fd.Valid();
 }
 
 bool Directory_CreateAll(const char* path) {
@@ -397,33 +426,59 @@ bool Directory_CreateAll(const char* path) {
     std::string p = path;
     if (IsSeparator(p.back())) p.pop_back();
     if (p.empty()) return true;  // the root
-    std::error_code ec;
-    fs::create_directories(fs::path(p), ec);
-    return Directory_Exists(p.c_str());
+    return Confined_MakeFolders(p);
 }
 
-bool Directory_DeleteTree(const char* path) {
-    std::error_code ec;
-    if (!Directory_Exists(path)) return false;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path entry = it->path();
-        // A link is removed, never followed: nothing outside the folder is touched.
-        if (it->is_symlink(ec) || !it->is_directory(ec)) {
-            fs::permissions(entry, fs::perms::owner_write, fs::perm_options::add, ec);
-            if (!fs::remove(entry, ec)) return false;
-        } else if (!Directory_DeleteTree(entry.c_str())) {
-            return false;
-        }
+namespace {
+
+// Empties the open folder through descriptors: a folder inside is opened without following a link
+// and emptied the same way, a link is removed and never followed. Nothing is looked up by a path,
+// so nothing outside the folder is touched whatever is swapped meanwhile.
+bool DeleteContents(int folder) {
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return false;
+    DIR* dir = fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return false;
     }
-    if (ec) return false;
-    return fs::remove(fs::path(path), ec);
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const std::string& name : names) {
+        if (unlinkat(folder, name.c_str(), 0) == 0) continue;
+        if (errno != EISDIR && errno != EPERM) return false;  // a folder answers EISDIR (EPERM on some systems)
+        const FileDescriptor inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inner.Valid() || !DeleteContents(inner.Get()) || unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Directory_DeleteTree(const char* path) {
+    if (!path || !*path) return false;
+    // The folder as it is reached now (a link on the way followed only while it stays inside), its
+    // contents removed through its descriptor, then its name removed from the folder holding it.
+    const FileDescriptor folder(Confined_Open(path, O_RDONLY | O_DIRECTORY));
+    FolderEntry entry;
+    if (!folder.Valid() || !Confined_OpenFolderOf(path, false, &entry)) return false;
+    if (!DeleteContents(folder.Get())) return false;
+    // A link to the folder goes as a link; its target's emptied folder stays.
+    return unlinkat(entry.folder.Get(), entry.name.c_str(), AT_REMOVEDIR) == 0 ||
+           (errno == ENOTDIR && unlinkat(entry.folder.Get(), entry.name.c_str(), 0) == 0);
 }
 
 int32_t File_GetAttributes(const char* path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(fs::path(path ? path : ""), ec);
-    if (ec || !fs::exists(status)) return 0;
-    return AttributesOf(fs::path(path), status);
+    if (!path || !*path) return 0;
+    const FileDescriptor fd(Confined_Open(path, O_PATH));
+    struct stat st;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0) return 0;
+    std::string name = path;
+    while (name.size() > 1 && IsSeparator(name.back())) name.pop_back();
+    const size_t slash = name.find_last_of("/\\");
+    return AttributesOf(slash == std::string::npos ? name : name.substr(slash + 1), st);
 }
 
 std::string Filename_GetDir(const char* name) {

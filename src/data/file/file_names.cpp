@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/file/confined_files.h"
 #include "data/file/open_writers.h"
 #include "data/file/platform_files.h"
 #include "runtime/memory/memory_manager.h"
@@ -80,84 +81,13 @@ std::string WithoutTrailingSlash(std::string text) {
     return text;
 }
 
-// At most this many links on one path are followed, as the system itself does.
-constexpr int kMostLinksFollowed = 40;
-
-// Puts the steps of `text` on the stack of steps still to walk, its first step on top.
-void PushSteps(std::vector<std::string>* steps, const std::string& text) {
-    size_t end = text.size();
-    while (end > 0) {
-        const size_t slash = text.rfind('/', end - 1);
-        const size_t start = slash == std::string::npos ? 0 : slash + 1;
-        if (end > start) steps->push_back(text.substr(start, end - start));
-        if (slash == std::string::npos) break;
-        end = slash;
-    }
-}
-
-// Where the path leads with every link on its way followed, one that leads nowhere too (opened
-// for writing, such a link makes its target): the real path of the steps that exist, a dangling
-// link replaced by its text, then the steps still to be made as written. "" for a loop of links
-// or a step that cannot be looked at. The steps of `rest` are walked on from `real`, a path that
-// holds no link ("" the root), one lstat each, so the answer is what lies on the disk now.
-std::string WalkOn(std::string real, const std::string& rest) {
-    std::vector<std::string> steps;
-    PushSteps(&steps, rest);
-    int links = 0;
-    while (!steps.empty()) {
-        const std::string step = std::move(steps.back());
-        steps.pop_back();
-        if (step == ".") continue;
-        if (step == "..") {  // `real` holds no link: its text's parent is its real parent
-            real.erase(std::min(real.size(), real.rfind('/')));
-            continue;
-        }
-        std::string next = real + '/' + step;
-        struct stat st;
-        if (lstat(next.c_str(), &st) != 0) {
-            if (errno != ENOENT && errno != ENOTDIR) return "";
-            real = std::move(next);  // nothing there: to be made as written
-            continue;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            real = std::move(next);
-            continue;
-        }
-        if (++links > kMostLinksFollowed) return "";
-        std::error_code ec;
-        const std::string target = fs::read_symlink(next, ec).string();
-        if (ec || target.empty()) return "";
-        if (target[0] == '/') real.clear();
-        PushSteps(&steps, target);
-    }
-    return real.empty() ? "/" : real;
-}
-
-// The folder's real path with a trailing '/', "" when it cannot be resolved. Asked of the disk at
-// every use, never remembered: a folder the game has used may since have been replaced by a link
-// (by another process or the user), and a place kept from before would let the next use through.
-std::string RealFolder(const std::string& folder) {
-    std::string real = WalkOn("", folder);
-    if (real.empty()) return "";
-    if (real.back() != '/') real += '/';
-    return real;
-}
-
-// A symbolic link inside the folder may lead out of it: the resolved target must stay inside.
-// `path` lies in the folder by its text; after the folder's own steps, the rest is walked on from
-// where the folder really lies.
-bool StaysInside(const std::string& path, const std::string& folder) {
-    const std::string realFolder = RealFolder(folder);
-    if (realFolder.empty() || !InFolder(path, folder)) return false;
-    const std::string realPath = WalkOn(realFolder.substr(0, realFolder.size() - 1), RestAfter(path, folder));
-    return !realPath.empty() && InFolder(realPath, realFolder);
-}
+// A symbolic link inside the folder may lead out of it: the way to `path`, walked from the folder
+// as it lies on the disk now, must stay inside.
+bool StaysInside(const std::string& path, const std::string& folder) { return Confined_StaysInside(path, folder); }
 
 // `path` is where the use would have gone: the save area's name for a name sent there, the name
 // itself for one outside every area.
-void Refuse(const std::string& path) {
-    MainConsole->Output("Error! not allowing file operation with filename '%s'.\n", path.c_str());
-}
+void Refuse(const std::string& path) { Confined_SayRefused(path); }
 
 // A name that would go to a save area that cannot be made: the refusal says which area and why.
 void RefuseForSaveArea(const std::string& path, const std::string& area, const std::string& reason) {
@@ -189,9 +119,20 @@ std::string GameFolderOr(const std::string& fallback) {
     return g_files.gameFolder.empty() ? fallback : g_files.gameFolder;
 }
 
-bool IsRegularFile(FILE* f) {
+bool IsRegularFile(int fd) {
     struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// open(2)'s flags for a C-library mode text: its first letter and a '+' anywhere after it.
+int OpenFlagsFor(const char* mode) {
+    const bool both = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'r': return both ? O_RDWR : O_RDONLY;
+        case 'w': return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        case 'a': return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        default: return -1;
+    }
 }
 
 }  // namespace
@@ -311,6 +252,16 @@ bool FileWhitelist_Allows(FileWhitelistKind list, const char* path) {
     for (const std::string& e : g_files.whitelist[list])
         if (e.back() != '/' && p == e) return true;
     return false;
+}
+
+std::string LoadSave_AreaHolding(const std::string& path) {
+    if (g_files.sandboxOff) return "";
+    const std::string game = g_files.gameFolder.empty() ? CurrentFolder() : g_files.gameFolder;
+    std::string innermost;
+    const std::string* areas[] = {&g_files.saveArea, &game, &g_files.parentFolder};
+    for (const std::string* area : areas)
+        if (area->size() > innermost.size() && InFolder(path, *area)) innermost = *area;
+    return innermost;
 }
 
 std::string LoadSave_AbsoluteName(const char* name) {
@@ -433,42 +384,48 @@ int LoadSave_ResolveSaveName(std::string* out, const char* name) { return Resolv
 FILE* LoadSave_OpenFile(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
     LoadSave_MoveFlattenedFilesFor(path, mode[0] != 'r' || std::strchr(mode, '+') != nullptr);
-    return std::fopen(path, mode);
+    const int flags = OpenFlagsFor(mode);
+    if (flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = Confined_Open(path, flags);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return f;
 }
 
 bool LoadSave_PathOpensForReading(const char* path) {
-    FILE* f = LoadSave_OpenFile(path, "rb");
-    if (!f) return false;
-    const bool regular = IsRegularFile(f);
-    std::fclose(f);
-    return regular;
+    if (!path || !*path) return false;
+    LoadSave_MoveFlattenedFilesFor(path, false);
+    const FileDescriptor fd(Confined_Open(path, O_RDONLY));
+    return fd.Valid() && IsRegularFile(fd.Get());
 }
 
 uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size) {
     if (size) *size = 0;
+    if (!path || !*path) return nullptr;
     // A file the game still has open for writing is read with all it was given so far.
     OpenWriters_FlushAll();
-    FILE* f = LoadSave_OpenFile(path, "rb");
-    if (!f) return nullptr;
-    if (!IsRegularFile(f)) {
-        std::fclose(f);
-        return nullptr;
+    LoadSave_MoveFlattenedFilesFor(path, false);
+    const FileDescriptor fd(Confined_Open(path, O_RDONLY));
+    struct stat st;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return nullptr;
+    const size_t length = static_cast<size_t>(st.st_size);
+    auto* bytes = static_cast<uint8_t*>(MM_ALLOC(length + 1, false));
+    if (!bytes) return nullptr;
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::read(fd.Get(), bytes + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
     }
-    std::setvbuf(f, nullptr, _IOFBF, 32768);
-    std::fseek(f, 0, SEEK_END);
-    const long length = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    if (length < 0) {
-        std::fclose(f);
-        return nullptr;
-    }
-    auto* bytes = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(length) + 1, false));
-    if (!bytes) {
-        std::fclose(f);
-        return nullptr;
-    }
-    const size_t got = std::fread(bytes, 1, static_cast<size_t>(length), f);
-    std::fclose(f);
     bytes[got] = 0;  // a file that shrank meanwhile gives what was read
     if (size) *size = static_cast<int64_t>(got);
     return bytes;
@@ -507,13 +464,24 @@ bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t
     });
 }
 
-bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write, bool* opened) {
+namespace {
+
+// The whole-file write; `makeFolders`: the target's missing folders are made on the way.
+bool WriteInFolder(const std::string& path, const std::function<bool(FILE*)>& write, bool* opened, bool makeFolders) {
+    if (opened) *opened = false;
     if (path.empty()) return false;
-    std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    LoadSave_MoveFlattenedFilesFor(temp, true);
-    FILE* f = OpenWriters_OpenTemporary(temp.c_str());
+    LoadSave_MoveFlattenedFilesFor(path + ".tmp", true);
+    // The temporary is made in the target's folder as opened now and renamed there: a folder
+    // swapped for a link meanwhile takes neither the bytes nor the name anywhere else.
+    FolderEntry target;
+    if (!Confined_OpenFolderOf(path, makeFolders, &target)) {
+        if (errno != EXDEV) OpenWriters_ReportFailure("write", path.c_str(), errno);  // a refusal is said already
+        return false;
+    }
+    const int folder = target.folder.Get();
+    const std::string temp = target.name + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    FILE* f = OpenWriters_OpenTemporary(folder, temp.c_str());
     if (!f) {
-        if (opened) *opened = false;
         OpenWriters_ReportFailure("write", path.c_str(), errno);
         return false;
     }
@@ -529,11 +497,17 @@ bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FI
     ok = step(std::fflush(f) == 0) && ok;
     ok = step(fsync(fileno(f)) == 0) && ok;
     ok = step(std::fclose(f) == 0) && ok;
-    if (ok) ok = step(std::rename(temp.c_str(), path.c_str()) == 0);
-    if (!ok) std::remove(temp.c_str());
-    OpenWriters_ForgetTemporary(temp.c_str());
+    if (ok) ok = step(renameat(folder, temp.c_str(), folder, target.name.c_str()) == 0);
+    if (!ok) unlinkat(folder, temp.c_str(), 0);
+    OpenWriters_ForgetTemporary(folder, temp.c_str());  // before the folder's descriptor goes
     if (!ok) OpenWriters_ReportFailure("write", path.c_str(), error);
     return ok;
+}
+
+}  // namespace
+
+bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write, bool* opened) {
+    return WriteInFolder(path, write, opened, false);
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) {
@@ -546,20 +520,21 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) 
 void LoadSave_MakeSaveFoldersFor(const std::string& path) {
     // Folders are made only inside the save area; elsewhere the folder must already exist.
     if (!InFolder(path, g_files.saveArea)) return;
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
+    FolderEntry made;
+    Confined_OpenFolderOf(path, true, &made);
 }
 
 bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
-    if (path.empty()) return false;
-    LoadSave_MakeSaveFoldersFor(path);
-    return LoadSave_WriteFileWith(path, write);
+    // Folders are made only inside the save area; elsewhere the folder must already exist.
+    return !path.empty() && WriteInFolder(path, write, nullptr, InFolder(path, g_files.saveArea));
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
-    return !path.empty() && ::unlink(path.c_str()) == 0;
+    FolderEntry entry;
+    return !path.empty() && Confined_OpenFolderOf(path, false, &entry) &&
+           unlinkat(entry.folder.Get(), entry.name.c_str(), 0) == 0;
 }

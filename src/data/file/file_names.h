@@ -56,6 +56,11 @@ bool FileWhitelist_Allows(FileWhitelistKind list, const char* path);
 // True when a folder entry of the list holds the path (file entries are not looked at).
 bool FileWhitelist_InFolder(FileWhitelistKind list, const char* path);
 
+// The innermost of the save area, the game folder (else the current folder) and the launching
+// game's folder that holds the path by its text ('/'-ended); "" when none does or the sandbox is
+// off. A use of a path in an area is walked from that area's folder and never leads out of it.
+std::string LoadSave_AreaHolding(const std::string& path);
+
 // A script's name as an absolute, lexically normal path ('\' is a separator); empty for none.
 std::string LoadSave_AbsoluteName(const char* name);
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/file/file_names.h"
 #include "runtime/support/console.h"
 
 namespace {
@@ -24,7 +25,14 @@ std::vector<std::FILE*> g_openWriters;
 // Held by the main thread only while a temporary is made or forgotten; the process's end takes it
 // for good, so no temporary is made after the end has removed the others.
 std::mutex g_temporariesLock;
-std::vector<std::string> g_temporaries;
+// Each by the folder it is made in (a descriptor its writer holds until the temporary is forgotten)
+// and its name there: removed where it was made, whatever the folder's path leads to by then.
+struct Temporary {
+    int folder;
+    std::string name;
+    bool operator==(const Temporary&) const = default;
+};
+std::vector<Temporary> g_temporaries;
 
 // Takes the lock beside a thread that may hold it and never let go: polled, a while at most.
 // Polled with try_lock rather than a timed lock: the thread sanitizer does not follow the
@@ -45,9 +53,10 @@ void OpenWriters_ReportFailure(const char* what, const char* path, int error) {
 }
 
 std::FILE* OpenWriters_Open(const char* path, const char* mode) {
-    std::FILE* stream = std::fopen(path, mode);
+    // Through the same confined open as every other use of a resolved name.
+    std::FILE* stream = LoadSave_OpenFile(path, mode);
     if (!stream) {
-        OpenWriters_ReportFailure("open for writing", path, errno);
+        if (errno != EXDEV) OpenWriters_ReportFailure("open for writing", path, errno);
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(g_openWritersLock);
@@ -84,30 +93,30 @@ void OpenWriters_FlushAll() {
     }
 }
 
-std::FILE* OpenWriters_OpenTemporary(const char* path) {
+std::FILE* OpenWriters_OpenTemporary(int folder, const char* name) {
     // Made while the table is held: the end cannot remove the list between the file's creation
     // and its entry.
     std::lock_guard<std::mutex> lock(g_temporariesLock);
     // Made afresh, never opened through what lies at the name: a link there (or a leftover of an
     // earlier process with the same id) would take the bytes wherever it leads.
-    ::unlink(path);
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ::unlinkat(folder, name, 0);
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     std::FILE* stream = fdopen(fd, "wb");
     if (!stream) {
         const int error = errno;
         ::close(fd);
-        ::unlink(path);
+        ::unlinkat(folder, name, 0);
         errno = error;
         return nullptr;
     }
-    g_temporaries.emplace_back(path);
+    g_temporaries.push_back({folder, name});
     return stream;
 }
 
-void OpenWriters_ForgetTemporary(const char* path) {
+void OpenWriters_ForgetTemporary(int folder, const char* name) {
     std::lock_guard<std::mutex> lock(g_temporariesLock);
-    std::erase(g_temporaries, std::string(path));
+    std::erase(g_temporaries, Temporary{folder, name});
 }
 
 void OpenWriters_EndProcess() {
@@ -116,7 +125,7 @@ void OpenWriters_EndProcess() {
     if (!TakeWithin(lock, 100)) return;
     // A temporary already renamed is gone by its name; one removed before its rename makes the
     // rename fail, and the target keeps what it held.
-    for (const std::string& path : g_temporaries) ::unlink(path.c_str());
+    for (const Temporary& temporary : g_temporaries) ::unlinkat(temporary.folder, temporary.name.c_str(), 0);
     g_temporaries.clear();
     lock.release();  // kept for good: the process ends next
 }

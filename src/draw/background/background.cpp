@@ -4,8 +4,6 @@
 #include "draw/background/background.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
 namespace {
@@ -31,10 +30,13 @@ uint32_t ReadWord(const uint8_t* p) {
     return v;
 }
 
+// Read as every other use of a resolved name is: never from out of the area it lies in.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    int64_t size = 0;
+    uint8_t* bytes = LoadSave_ReadWholeFile(path.c_str(), &size);
+    if (!bytes) return false;
+    out->assign(bytes, bytes + size);
+    MM_FREE(bytes);
     return true;
 }
 

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <system_error>
+#include <string>
 #include <vector>
 
+#include "data/file/confined_files.h"
+#include "data/file/file_names.h"
 #include "draw/image/image_size.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
@@ -216,10 +218,10 @@ std::FILE* PngWrite_Open(const char* name) {
     g_SaveNameResolver(path, PNG_PATH_SIZE, name);
     path[PNG_PATH_SIZE - 1] = '\0';
     if (path[0] == '\0') return nullptr;
-    std::error_code ignored;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    return std::fopen(path, "wb");
+    // Made and opened from the folder of the area the path lies in: never out of it.
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    if (!parent.empty()) Confined_MakeFolders(parent);
+    return LoadSave_OpenFile(path, "wb");
 }
 
 }  // namespace

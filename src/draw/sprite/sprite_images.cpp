@@ -7,17 +7,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "data/file/file_names.h"
 #include "draw/image/bitmap.h"
 #include "draw/image/bitmap32.h"
 #include "draw/image/image_decode.h"
 #include "draw/image/png_codec.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_table.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 
@@ -44,10 +44,13 @@ CBitmap32* CopyOf(const CBitmap32* image) {
     return copy;
 }
 
+// Read as every other use of a resolved name is: never from out of the area it lies in.
 bool SpriteImagesReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    int64_t size = 0;
+    uint8_t* bytes = LoadSave_ReadWholeFile(path, &size);
+    if (!bytes) return false;
+    out->assign(bytes, bytes + size);
+    MM_FREE(bytes);
     return !out->empty();
 }
 

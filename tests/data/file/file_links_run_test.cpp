@@ -4,13 +4,27 @@
 // way out either: opened for writing it would make its target.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "gamedata/asm_text.h"
@@ -230,6 +244,216 @@ TEST(FileLinksRun, AFolderReplacedByALinkWhileTheGameRunsIsNoWayOut) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save / "gsub" / "new.txt")));
 }
 
+// Every file and folder below `root` (links not followed): its path there, and a file's bytes or a
+// folder's or link's kind.
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (entry.is_symlink()) tree[name] = "<link>";
+        else if (entry.is_directory()) tree[name] = "<folder>";
+        else tree[name] = Contents(entry.path());
+    }
+    return tree;
+}
+
+// The files a racing round reads, and the kinds of their reports.
+const std::pair<const char*, const char*> kRacingReads[] = {{"g/read.txt", "rd_g"},     {"s/src.txt", "rd_s"},
+                                                            {"d1/d2/src.txt", "rd_d"},  {"s/copy.txt", "rd_sc"},
+                                                            {"d1/d2/copy.txt", "rd_dc"}, {"s/r1.txt", "rd_sr"}};
+
+// A round of every use of `s/`, `d1/d2/` (save area) and `g/` (game folder) names: writes, appends,
+// whole-file saves, copies, renames, a delete, folders made and removed; then what it lists, finds
+// and reads, each reported as "rp:<kind> <what>" when it differs from the last report of its kind.
+Code RacingRound() {
+    auto report = [](const std::string& kind, const Code& value) {
+        const std::string last = "global.last_" + kind;
+        return Put("self.v", Call("string", {value})) +
+               If(Cmp(Get("self.v"), "ne", Get(last)),
+                  Put(last, Get("self.v")) + Do(Call("show_debug_message", {Add(Str("rp:" + kind + " "), Get("self.v"))})));
+    };
+    auto text = [](const char* open, const char* name, const char* what) {
+        return Put("self.h", Call(open, {Str(name)})) +
+               If(Cmp(Get("self.h"), "ge", Num(0)),
+                  Do(Call("file_text_write_string", {Get("self.h"), Str(what)})) + Do(Call("file_text_close", {Get("self.h")})));
+    };
+    auto firstLine = [](const char* name) {
+        return Put("self.t", Str("")) + Put("self.h", Call("file_text_open_read", {Str(name)})) +
+               If(Cmp(Get("self.h"), "ge", Num(0)),
+                  Put("self.t", Call("file_text_read_string", {Get("self.h")})) + Do(Call("file_text_close", {Get("self.h")})));
+    };
+    auto listing = [](const char* mask) {
+        return Put("self.t", Str("")) + Put("self.l", Call("file_find_first", {Str(mask), Num(0)})) +
+               While(Cmp(Get("self.l"), "ne", Str("")),
+                     Put("self.t", Add(Add(Get("self.t"), Get("self.l")), Str(","))) + Put("self.l", Call("file_find_next"))) +
+               Do(Call("file_find_close"));
+    };
+    auto exists = [](const char* name) { return Call("string", {Call("file_exists", {Str(name)})}); };
+    Code round = text("file_text_open_write", "s/w.txt", "inside") + text("file_text_open_append", "d1/d2/a.txt", "+") +
+                 Put("self.h", Call("file_bin_open", {Str("s/b.bin"), Num(1)})) +
+                 If(Cmp(Get("self.h"), "ge", Num(0)),
+                    Do(Call("file_bin_write_byte", {Get("self.h"), Num(66)})) + Do(Call("file_bin_close", {Get("self.h")}))) +
+                 Do(Call("buffer_save", {Get("global.buf"), Str("d1/d2/buf.bin")})) + Do(Call("ini_open", {Str("s/i.ini")})) +
+                 Do(Call("ini_write_string", {Str("s"), Str("k"), Str("v")})) + Do(Call("ini_close")) +
+                 Do(Call("file_copy", {Str("g/src.txt"), Str("s/copy.txt")})) +
+                 Do(Call("file_copy", {Str("s/src.txt"), Str("d1/d2/copy.txt")})) +
+                 Do(Call("file_rename", {Str("s/r1.txt"), Str("s/r2.txt")})) +
+                 Do(Call("file_rename", {Str("s/r2.txt"), Str("s/r1.txt")})) +
+                 Do(Call("file_rename", {Str("d1/d2/m.txt"), Str("s/m.txt")})) +
+                 Do(Call("file_rename", {Str("s/m.txt"), Str("d1/d2/m.txt")})) +
+                 Do(Call("buffer_save", {Get("global.buf"), Str("d1/d2/del.txt")})) + Do(Call("file_delete", {Str("d1/d2/del.txt")}));
+    for (const char* folder : {"s/sub", "d1/d2/sub"})
+        round += Do(Call("directory_create", {Str(std::string(folder) + "/deeper")})) + Do(Call("directory_destroy", {Str(folder)}));
+    round += listing("s/*") + report("ls_s", Get("self.t")) + listing("d1/d2/*") + report("ls_d", Get("self.t")) +
+             listing("g/*") + report("ls_g", Get("self.t"));
+    round += report("ex", Add(Add(Add(Add(exists("s/out_only.txt"), Str(" ")), exists("d1/d2/out_only.txt")), Str(" ")),
+                              exists("g/out_only.txt")));
+    for (const auto& [name, kind] : kRacingReads) round += firstLine(name) + report(kind, Get("self.t"));
+    return round;
+}
+
+// Starts the game as RunBytecodeGame does, in a child process where the kernel answers its confined
+// look-up (openat2) as unknown, as some sandboxes' system-call filters do: the runner walks step by
+// step. Forked before the test starts a thread; the future waits for the child and gives its run.
+std::future<BytecodeRun> RunWithoutConfinedLookUp(const std::string& source, const bytecode::GameParts& parts,
+                                                  const BytecodeRunOptions& options, const fs::path& resultFile) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(3);
+        const BytecodeRun run = RunBytecodeGame(source, parts, options);
+        std::ofstream(resultFile) << run.exitCode << "\n" << run.output;
+        _exit(0);
+    }
+    return std::async(std::launch::async, [pid, resultFile] {
+        BytecodeRun run;
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
+        std::ifstream in(resultFile);
+        in >> run.exitCode;
+        in.ignore(1);
+        run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return run;
+    });
+}
+
+// The racing run of the test below, with or without the kernel's confined look-up.
+void RaceWithSwappedFolders(bool walkOnly) {
+    const ScratchFolder scratch("file_links_racing");
+    const fs::path outside = scratch.Path() / "outside";
+    const fs::path save = scratch.Path() / "data" / "Test";
+    const char* names[] = {"w.txt", "a.txt", "b.bin", "buf.bin", "i.ini", "copy.txt", "src.txt", "r1.txt",
+                           "r2.txt", "m.txt", "del.txt", "read.txt", "out_only.txt"};
+    for (const char* folder : {"sdir", "deep", "gdir"}) {
+        fs::create_directories(outside / folder / "sub");
+        std::ofstream(outside / folder / "sub" / "keep.txt") << "OUTSIDE keep";
+        for (const char* name : names) std::ofstream(outside / folder / name) << "OUTSIDE " << name;
+    }
+    const std::map<std::string, std::string> outsideBefore = TreeOf(outside);
+    fs::create_directories(save / "s");
+    fs::create_directories(save / "d1" / "d2");
+    std::ofstream(save / "s" / "src.txt") << "inside";
+    std::ofstream(save / "s" / "r1.txt") << "inside";
+    std::ofstream(save / "d1" / "d2" / "src.txt") << "inside";
+    std::ofstream(save / "d1" / "d2" / "m.txt") << "inside";
+    std::ofstream(scratch.Path() / "shipped.txt") << "inside";
+    fs::create_directory_symlink(outside / "sdir", save / "s_link");
+    fs::create_directory_symlink(outside / "deep", save / "d1" / "d2_link");
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.timeoutSeconds = 60;
+    options.dataHome = (scratch.Path() / "data").string();
+    options.besideGame = {{(scratch.Path() / "shipped.txt").string(), "g/read.txt"},
+                          {(scratch.Path() / "shipped.txt").string(), "g/src.txt"}};
+    options.linksBesideGame = {{(outside / "gdir").string(), "g_link"}};
+    Code create = Put("global.buf", Call("buffer_create", {Num(4), Num(1), Num(1)})) +
+                  Do(Call("buffer_write", {Get("global.buf"), Num(1), Num(65)})) + Put("global.rounds", Num(0));
+    for (const char* kind : {"ls_s", "ls_d", "ls_g", "ex"}) create += Put(std::string("global.last_") + kind, Str("-"));
+    for (const auto& [name, kind] : kRacingReads) create += Put(std::string("global.last_") + kind, Str("-"));
+    create += Put("self.m", Call("buffer_create", {Num(1), Num(1), Num(1)})) +
+              Do(Call("buffer_write", {Get("self.m"), Num(11), Get("self.@working_directory")})) +
+              Do(Call("buffer_save", {Get("self.m"), Str("ready.txt")}));
+    // Rounds for 1.2 s of the game's timer once the swapping has begun; then the game says it is done
+    // and ends once the swapping has stopped (the run's folder goes with the run, and the swapper
+    // must not work in a folder being removed).
+    const Code step =
+        If(Truth(Call("file_exists", {Str("stopped.txt")})),
+           Do(Call("show_debug_message", {Add(Str("rounds:"), Call("string", {Get("global.rounds")}))})) +
+               Do(Call("game_end")),
+           If(And(Cmp(Get("global.rounds"), "eq", Num(0)), Truth(Call("file_exists", {Str("go.txt")}))),
+              Put("global.start", Call("get_timer")) +
+                  While(Cmp(Sub(Call("get_timer"), Get("global.start")), "lt", Num(1.2e6)),
+                        RacingRound() + Inc("global.rounds", 1)) +
+                  Do(Call("buffer_save", {Get("global.buf"), Str("done.txt")}))));
+    bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+        WriteOneObjectWorld(w, "obj_race", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, NamedRoom("rm_race"));
+    });
+    const std::string source = ".code create\n" + create + ".code step\n" + step;
+    std::future<BytecodeRun> running =
+        walkOnly ? RunWithoutConfinedLookUp(source, parts, options, scratch.Path() / "run.txt")
+                 : std::async(std::launch::async, [&] { return RunBytecodeGame(source, parts, options); });
+    const std::string gameFolder = WaitForMark(save / "ready.txt", running);
+    std::atomic<long> swaps{0};
+    const std::pair<fs::path, fs::path> pairs[] = {{save / "s", save / "s_link"},
+                                                   {save / "d1" / "d2", save / "d1" / "d2_link"},
+                                                   {fs::path(gameFolder) / "g", fs::path(gameFolder) / "g_link"}};
+    std::thread swapper([&] {
+        if (gameFolder.empty()) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (long turn = 0; !(turn % 64 == 0 && (fs::exists(save / "done.txt") || std::chrono::steady_clock::now() > deadline));
+             ++turn) {
+            for (const auto& [folder, link] : pairs)
+                if (renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+        }
+        for (const auto& [folder, link] : pairs)  // each folder back under its own name
+            if (fs::is_symlink(folder)) renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        std::ofstream(save / "stopped.txt") << "stopped";
+    });
+    if (!gameFolder.empty()) std::ofstream(save / "go.txt") << "go";
+    const BytecodeRun run = running.get();
+    swapper.join();
+    ASSERT_FALSE(gameFolder.empty()) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output.substr(0, 4000);
+    EXPECT_GT(swaps.load(), 0);
+    const std::vector<std::string> rounds = LinesStartingWith(run.output, "rounds:");
+    ASSERT_EQ(rounds.size(), 1u) << run.output.substr(0, 4000);
+    EXPECT_GT(std::stol(rounds[0].substr(7)), 10) << "too few rounds to race";
+    // Outside: every file byte for byte, no name added (no temporary either) or removed.
+    EXPECT_EQ(TreeOf(outside), outsideBefore);
+    // Nothing the game listed, found or read came from outside.
+    for (const std::string& line : LinesStartingWith(run.output, "rp:")) {
+        EXPECT_EQ(line.find("OUTSIDE"), std::string::npos) << line;
+        EXPECT_EQ(line.find("out_only"), std::string::npos) << line;
+        if (line.rfind("rp:ex ", 0) == 0) {
+            EXPECT_EQ(line, "rp:ex 0 0 0");
+        }
+    }
+    // Nor was anything outside copied or moved in.
+    for (const auto& [name, bytes] : TreeOf(save)) {
+        EXPECT_EQ(bytes.find("OUTSIDE"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+// Another process swaps folders for links to outside folders and back as fast as it can (an exchange
+// of two names, in a loop), while the game uses names below them for a while: a save-area folder, a
+// folder two levels down in the save area, and a folder of the game folder. The outside folders hold
+// files of the same names (and one name only they hold): nothing there is created, changed, read,
+// listed or removed, whatever the moment of the swap. Once with the kernel's confined look-up, once
+// with the step-by-step walk.
+TEST(FileLinksRun, FoldersSwappedForLinksInALoopLetNoUseOut) {
+    for (const bool walkOnly : {false, true}) {
+        SCOPED_TRACE(walkOnly ? "walk step by step" : "the kernel's confined look-up");
+        RaceWithSwappedFolders(walkOnly);
+    }
+}
+
 // Every use the sandbox refuses says so in one line, naming where the use would have gone: an
 // outside name as it is, a save-area name by its place in the save area, a game-folder name by its
 // place there. A use that finds its file says nothing.
@@ -255,6 +479,7 @@ TEST(FileLinksRun, EachRefusedUseSaysSoOnceNamingWhereItWouldHaveGone) {
         {"exists_save_link", Call("file_exists", {Str("out/x.txt")}), (save / "out" / "x.txt").string()},
         {"save_through_save_link", Call("buffer_save", {Get("global.buf"), Str("out/x.txt")}), (save / "out" / "x.txt").string()},
         {"read_game_link", Call("file_text_open_read", {Str("gout/x.txt")}), "gout/x.txt"},
+        {"copy_from_game_link", Call("file_copy", {Str("gout/x.txt"), Str("copied.txt")}), "gout/x.txt"},
         {"exists_found", Call("file_exists", {Str("here.txt")}), ""},
     };
     BytecodeRunOptions options = SealedHeadlessRun();
