@@ -8,6 +8,7 @@
 // named on the console, as headless, before its box. A headless run answers the display's size as a
 // windowed one does.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -340,6 +341,22 @@ std::string LeftBehind() {
 }
 
 
+// Once the run's console holds `line`: the run's children as soon as it has any (its box's own
+// process, which starts right after the line), each stopped at once, before it can do anything;
+// empty when none starts within a minute.
+std::vector<pid_t> ChildrenStoppedAsTheyStart(pid_t pid, const std::string& out, const std::string& line) {
+    const bool shown = Within(60, [&] {
+        std::ifstream in(out);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()).find(line) !=
+               std::string::npos;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<pid_t> children;
+    while (shown && children.empty() && std::chrono::steady_clock::now() < end) children = ChildrenOf(pid);
+    for (const pid_t child : children) kill(child, SIGSTOP);
+    return children;
+}
+
 // A framed data file of `size` bytes (a hole on disk) whose one chunk asks for all of it.
 fs::path HugeDataFile(const fs::path& dir, size_t size) {
     const fs::path path = dir / "huge.win";
@@ -354,9 +371,11 @@ fs::path HugeDataFile(const fs::path& dir, size_t size) {
 
 // Ctrl+C or SIGTERM while an error's box is up: the box of a script's error, of a data file the
 // loader refuses (before any window), of memory running out, of a display without the GL context
-// the device needs, and of a start-up step that fails. The console has the error's lines while the
-// box is up, the run ends by that signal, and the box's own process is gone as soon as the run is:
-// nothing of the run is left for the system to collect.
+// the device needs, and of a start-up step that fails. And while a box is still opening: its
+// process has not run yet (held stopped from its start, as on a loaded machine) when the signal
+// comes. The console has the error's lines while the box is up, the run ends by that signal, and
+// the box's own process is gone as soon as the run is: nothing of the run is left for the system
+// to collect.
 TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "needs xwininfo (x11-utils)";
@@ -378,6 +397,14 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     };
     // The driver offers no more than GL 3.0: the device cannot start.
     auto noCoreContext = [] { setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1); };
+    // The run on one core: a process it starts runs only once the run waits, and the test stops it
+    // before that.
+    auto oneCore = [] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    };
     // An option constant that is no name: the constants cannot be defined.
     datafile::OptnInfo badConstant;
     badConstant.constants = {{"1bad", "0"}};
@@ -395,6 +422,7 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         size_t titled;
         std::vector<std::string> lines;
         std::function<void()> setUp;
+        bool opening = false;  // the box's process is held stopped from its start
     } cases[] = {
         {"a script's error, SIGINT", scriptError, SIGINT, "Code Error", 1, {"\nboom\n"}, nullptr},
         {"a refused data file, SIGTERM", refused, SIGTERM, "Code Error", 1,
@@ -405,6 +433,10 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
          {"Call: OpenGL 3.3 core context", "Failed to initialise graphics.\n"}, noCoreContext},
         {"a start-up step that fails, SIGTERM", constants, SIGTERM, caption, 2,
          {"Constant name 1bad  is not valid.\n", "Failed to define the constants.\n"}, nullptr},
+        {"a script's error, SIGINT, its box's process not run yet", scriptError, SIGINT, "Code Error", 1,
+         {"\nboom\n"}, oneCore, true},
+        {"a refused data file, SIGTERM, its box's process not run yet", refused, SIGTERM, "Code Error", 1,
+         {"ERROR!!! :: Error on load\nData file is damaged: FORM: "}, oneCore, true},
     };
     const Subreaper subreaper;
     for (const Case& c : cases) {
@@ -412,12 +444,20 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         // The sanitizer's runtime alone reserves far more address space than the limit.
         if (kSanitizedBuild && c.game == tooLarge) continue;
         const std::string out = (dir / "out.txt").string();
+        fs::remove(out);  // nothing of the run before is read as this one's
         const pid_t pid = StartAsAJob(exe, c.game, dir, out, c.setUp);
         ASSERT_GT(pid, 0);
         int status = 0;
         auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
-        const bool boxUp = Within(60, [&] { return WindowsTitled(c.title) >= c.titled; });
-        const std::vector<pid_t> box = ChildrenOf(pid);
+        std::vector<pid_t> box;
+        bool boxUp = false;
+        if (c.opening) {
+            box = ChildrenStoppedAsTheyStart(pid, out, c.lines.back());
+            boxUp = !box.empty();
+        } else {
+            boxUp = Within(60, [&] { return WindowsTitled(c.title) >= c.titled; });
+            box = ChildrenOf(pid);
+        }
         std::ifstream before(out);
         const std::string shownWithTheBox((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
         kill(pid, c.signal);
@@ -429,7 +469,7 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         const std::string left = LeftBehind();
         std::ifstream in(out);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(boxUp) << "no error box came up\n" << text;
+        ASSERT_TRUE(boxUp) << "no error box came up (or no process of its own started)\n" << text;
         ASSERT_TRUE(endedBySignal) << "the run went on with its error box up\n" << text;
         for (const std::string& line : c.lines) EXPECT_NE(shownWithTheBox.find(line), std::string::npos) << shownWithTheBox;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
