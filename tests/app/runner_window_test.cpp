@@ -579,6 +579,57 @@ TEST(RunnerWindow, AHeadlessRunAnswersTheDisplaysSizeAsAWindowedOne) {
     fs::remove_all(dir, ec);
 }
 
+// jxg_player_run in a windowed run on a screen of its own, where the runner is the only client:
+// the server resets when its last client leaves, and still every game launched, and the launcher
+// each comes back to, opens its window and runs. A change does not meet the reset every time (a
+// loaded machine meets it more often): the launcher launches the other game three times over (it
+// counts in a file of its own).
+TEST(RunnerWindow, GamesLaunchedOnAScreenWithNoOtherClientOpenTheirWindows) {
+    if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "needs xvfb-run";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("runner_launch_" + std::to_string(getpid()));
+    fs::create_directories(dir / "data");
+    constexpr int kLaunches = 3;
+    const Code readCount = Put("self.f", Call("file_text_open_read", {Str("launches.txt")})) +
+                           Put("self.n", Call("file_text_read_real", {Get("self.f")})) +
+                           Do(Call("file_text_close", {Get("self.f")}));
+    const Code writeCount = Put("self.f", Call("file_text_open_write", {Str("launches.txt")})) +
+                            Do(Call("file_text_write_real", {Get("self.f"), Get("self.n")})) +
+                            Do(Call("file_text_close", {Get("self.f")}));
+    const Code launcher =
+        Put("self.n", Num(0)) + If(Truth(Call("file_exists", {Str("launches.txt")})), readCount) +
+        If(Cmp(Get("self.n"), "lt", Num(kLaunches)),
+           Inc("self.n", 1) + writeCount + PrintLine("launch", Get("self.n")) +
+               Do(Call("jxg_player_run", {Str("other.win"), Str("other_saves"), Str(""), Str("")})),
+           PrintLine("done", Get("self.n")) + Do(Call("game_end", {Num(0)})));
+    const fs::path game = WriteOneObjectGame(dir, launcher);
+    WriteOneObjectGame(dir, PrintLine("other", Call("jxg_player_restarted")) + Do(Call("game_end", {Num(0)})), "other.win");
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
+    const fs::path out = dir / "out.txt", data = dir / "data";
+    const std::string run = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + data.string() + " SDL_VIDEODRIVER=x11 timeout 60 " +
+                            exe.string() + " -game " + game.string() + " -noaudio > " + out.string() + " 2>&1";
+    // A server that could not start (another took its number at the same moment) is tried again.
+    int status = -1;
+    for (int start = 0; start < 3 && !fs::exists(out); ++start) {
+        fs::remove_all(data);
+        fs::create_directories(data);
+        status = std::system(("xvfb-run -a -s '-screen 0 640x480x24' sh -c '" + run + "' 2>/dev/null").c_str());
+    }
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    std::string expected;
+    for (int n = 1; n <= kLaunches; ++n) expected += "@launch " + std::to_string(n) + "\n@other 1\n";
+    expected += "@done " + std::to_string(kLaunches) + "\n";
+    std::string seen;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("@", 0) == 0) seen += line + "\n";
+    EXPECT_EQ(seen, expected) << text;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 // The child of `pid` that runs the dialog helper, or 0.
 pid_t HelperOf(pid_t pid) {
     for (const pid_t child : ChildrenOf(pid)) {

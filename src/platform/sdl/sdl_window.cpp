@@ -19,6 +19,7 @@
 #include "platform/quit_signals.h"
 #include "platform/input_platform.h"
 #include "platform/keyboard_platform.h"
+#include "platform/sdl/sdl_display_hold.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_window_size.h"
 
@@ -226,6 +227,10 @@ private:
 
 bool PlatformVideo_Open() {
     if (g_videoOpen) return true;
+    // A connection kept for this open goes once it is over, its own connection made or not.
+    struct HeldUntilOpened {
+        ~HeldUntilOpened() { SdlDisplay_Release(); }
+    } held;
     g_openFailure.clear();
     if (!DisplayNamed()) return false;
     // Only a display variable promises a window; a driver named alone may fall back as it did.
@@ -269,6 +274,10 @@ void PlatformVideo_Close() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     g_videoOpen = false;
+}
+
+void PlatformVideo_KeepDisplayForReopen() {
+    if (g_videoOpen) SdlDisplay_Hold();
 }
 
 bool PlatformVideo_IsOpen() { return g_videoOpen; }
