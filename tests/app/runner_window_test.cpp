@@ -345,14 +345,15 @@ std::string LeftBehind() {
 // process, which starts right after the line), each stopped at once, before it can do anything;
 // empty when none starts within a minute.
 std::vector<pid_t> ChildrenStoppedAsTheyStart(pid_t pid, const std::string& out, const std::string& line) {
-    const bool shown = Within(60, [&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto shown = [&] {
         std::ifstream in(out);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()).find(line) !=
                std::string::npos;
-    });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    };
+    while (!shown() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<pid_t> children;
-    while (shown && children.empty() && std::chrono::steady_clock::now() < end) children = ChildrenOf(pid);
+    while (children.empty() && std::chrono::steady_clock::now() < end) children = ChildrenOf(pid);
     for (const pid_t child : children) kill(child, SIGSTOP);
     return children;
 }
