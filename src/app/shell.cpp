@@ -188,6 +188,7 @@ void RunPass() {
     Runner_Shutdown();
     Runner_GameChange();
     Runner_FreeRunTexts();
+    if (g_Shell.restart) PlatformVideo_KeepDisplayForReopen();  // the next pass opens it at once
     PlatformVideo_Close();
     Runner_RemoveCrashHandlers();
 }

@@ -20,6 +20,10 @@ std::string PlatformVideo_OpenFailure();
 // without a display).
 bool PlatformVideo_OpenOnDemand();
 void PlatformVideo_Close();
+// Before a PlatformVideo_Close that the next PlatformVideo_Open follows at once (a game change):
+// keeps a connection to the display until that open, whether it succeeds or not. A display server
+// with no other client resets when its last client leaves, and the open would meet the reset.
+void PlatformVideo_KeepDisplayForReopen();
 bool PlatformVideo_IsOpen();
 
 struct PlatformDisplay {

@@ -63,8 +63,8 @@ std::condition_variable g_modalChildrenChanged;
 pid_t g_modalChildren[kModalChildSlots] = {};
 int g_modalForksInFlight = 0;
 bool g_modalChildrenEnding = false;
-// A parent learns its box child's id from the child itself, within a second; past this the fork
-// is taken as one whose child never came.
+// A parent lists its child as soon as its fork returns; past this the fork is taken as one whose
+// child never came.
 constexpr auto kModalForkListed = std::chrono::seconds(3);
 
 // Ends a listed child and reaps it. A pid its waiter reaped already is no child of ours any more

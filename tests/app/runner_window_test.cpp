@@ -8,6 +8,7 @@
 // named on the console, as headless, before its box. A headless run answers the display's size as a
 // windowed one does. Asynchronous dialogs run beside the game, one at a time in request order.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -355,6 +356,23 @@ std::string LeftBehind() {
 }
 
 
+// Once the run's console holds `line`: the run's children as soon as it has any (its box's own
+// process, which starts right after the line), each stopped at once, before it can do anything;
+// empty when none starts within a minute.
+std::vector<pid_t> ChildrenStoppedAsTheyStart(pid_t pid, const std::string& out, const std::string& line) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto shown = [&] {
+        std::ifstream in(out);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()).find(line) !=
+               std::string::npos;
+    };
+    while (!shown() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<pid_t> children;
+    while (children.empty() && std::chrono::steady_clock::now() < end) children = ChildrenOf(pid);
+    for (const pid_t child : children) kill(child, SIGSTOP);
+    return children;
+}
+
 // A framed data file of `size` bytes (a hole on disk) whose one chunk asks for all of it.
 fs::path HugeDataFile(const fs::path& dir, size_t size) {
     const fs::path path = dir / "huge.win";
@@ -369,9 +387,11 @@ fs::path HugeDataFile(const fs::path& dir, size_t size) {
 
 // Ctrl+C or SIGTERM while an error's box is up: the box of a script's error, of a data file the
 // loader refuses (before any window), of memory running out, of a display without the GL context
-// the device needs, and of a start-up step that fails. The console has the error's lines while the
-// box is up, the run ends by that signal, and the box's own process is gone as soon as the run is:
-// nothing of the run is left for the system to collect.
+// the device needs, and of a start-up step that fails. And while a box is still opening: its
+// process has not run yet (held stopped from its start, as on a loaded machine) when the signal
+// comes. The console has the error's lines while the box is up, the run ends by that signal, and
+// the box's own process is gone as soon as the run is: nothing of the run is left for the system
+// to collect.
 TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "needs xwininfo (x11-utils)";
@@ -393,6 +413,14 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
     };
     // The driver offers no more than GL 3.0: the device cannot start.
     auto noCoreContext = [] { setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1); };
+    // The run on one core: a process it starts runs only once the run waits, and the test stops it
+    // before that.
+    auto oneCore = [] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    };
     // An option constant that is no name: the constants cannot be defined.
     datafile::OptnInfo badConstant;
     badConstant.constants = {{"1bad", "0"}};
@@ -410,6 +438,7 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         size_t titled;
         std::vector<std::string> lines;
         std::function<void()> setUp;
+        bool opening = false;  // the box's process is held stopped from its start
     } cases[] = {
         {"a script's error, SIGINT", scriptError, SIGINT, "Code Error", 1, {"\nboom\n"}, nullptr},
         {"a refused data file, SIGTERM", refused, SIGTERM, "Code Error", 1,
@@ -420,6 +449,10 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
          {"Call: OpenGL 3.3 core context", "Failed to initialise graphics.\n"}, noCoreContext},
         {"a start-up step that fails, SIGTERM", constants, SIGTERM, caption, 2,
          {"Constant name 1bad  is not valid.\n", "Failed to define the constants.\n"}, nullptr},
+        {"a script's error, SIGINT, its box's process not run yet", scriptError, SIGINT, "Code Error", 1,
+         {"\nboom\n"}, oneCore, true},
+        {"a refused data file, SIGTERM, its box's process not run yet", refused, SIGTERM, "Code Error", 1,
+         {"ERROR!!! :: Error on load\nData file is damaged: FORM: "}, oneCore, true},
     };
     const Subreaper subreaper;
     for (const Case& c : cases) {
@@ -427,12 +460,20 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         // The sanitizer's runtime alone reserves far more address space than the limit.
         if (kSanitizedBuild && c.game == tooLarge) continue;
         const std::string out = (dir / "out.txt").string();
+        fs::remove(out);  // nothing of the run before is read as this one's
         const pid_t pid = StartAsAJob(exe, c.game, dir, out, c.setUp);
         ASSERT_GT(pid, 0);
         int status = 0;
         auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
-        const bool boxUp = Within(60, [&] { return WindowsTitled(c.title) >= c.titled; });
-        const std::vector<pid_t> box = ChildrenOf(pid);
+        std::vector<pid_t> box;
+        bool boxUp = false;
+        if (c.opening) {
+            box = ChildrenStoppedAsTheyStart(pid, out, c.lines.back());
+            boxUp = !box.empty();
+        } else {
+            boxUp = Within(60, [&] { return WindowsTitled(c.title) >= c.titled; });
+            box = ChildrenOf(pid);
+        }
         std::ifstream before(out);
         const std::string shownWithTheBox((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
         kill(pid, c.signal);
@@ -444,7 +485,7 @@ TEST(RunnerWindow, CtrlCAndTermEndARunWhoseErrorBoxIsUp) {
         const std::string left = LeftBehind();
         std::ifstream in(out);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(boxUp) << "no error box came up\n" << text;
+        ASSERT_TRUE(boxUp) << "no error box came up (or no process of its own started)\n" << text;
         ASSERT_TRUE(endedBySignal) << "the run went on with its error box up\n" << text;
         for (const std::string& line : c.lines) EXPECT_NE(shownWithTheBox.find(line), std::string::npos) << shownWithTheBox;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << text;
@@ -550,6 +591,57 @@ TEST(RunnerWindow, AHeadlessRunAnswersTheDisplaysSizeAsAWindowedOne) {
     EXPECT_NE(size(windowed), "(none)") << windowed;
     EXPECT_NE(size(windowed).rfind("0x", 0), 0u) << windowed;
     EXPECT_EQ(size(headless), size(windowed)) << headless;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// jxg_player_run in a windowed run on a screen of its own, where the runner is the only client:
+// the server resets when its last client leaves, and still every game launched, and the launcher
+// each comes back to, opens its window and runs. A change does not meet the reset every time (a
+// loaded machine meets it more often): the launcher launches the other game three times over (it
+// counts in a file of its own).
+TEST(RunnerWindow, GamesLaunchedOnAScreenWithNoOtherClientOpenTheirWindows) {
+    if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "needs xvfb-run";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("runner_launch_" + std::to_string(getpid()));
+    fs::create_directories(dir / "data");
+    constexpr int kLaunches = 3;
+    const Code readCount = Put("self.f", Call("file_text_open_read", {Str("launches.txt")})) +
+                           Put("self.n", Call("file_text_read_real", {Get("self.f")})) +
+                           Do(Call("file_text_close", {Get("self.f")}));
+    const Code writeCount = Put("self.f", Call("file_text_open_write", {Str("launches.txt")})) +
+                            Do(Call("file_text_write_real", {Get("self.f"), Get("self.n")})) +
+                            Do(Call("file_text_close", {Get("self.f")}));
+    const Code launcher =
+        Put("self.n", Num(0)) + If(Truth(Call("file_exists", {Str("launches.txt")})), readCount) +
+        If(Cmp(Get("self.n"), "lt", Num(kLaunches)),
+           Inc("self.n", 1) + writeCount + PrintLine("launch", Get("self.n")) +
+               Do(Call("jxg_player_run", {Str("other.win"), Str("other_saves"), Str(""), Str("")})),
+           PrintLine("done", Get("self.n")) + Do(Call("game_end", {Num(0)})));
+    const fs::path game = WriteOneObjectGame(dir, launcher);
+    WriteOneObjectGame(dir, PrintLine("other", Call("jxg_player_restarted")) + Do(Call("game_end", {Num(0)})), "other.win");
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
+    const fs::path out = dir / "out.txt", data = dir / "data";
+    const std::string run = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + data.string() + " SDL_VIDEODRIVER=x11 timeout 60 " +
+                            exe.string() + " -game " + game.string() + " -noaudio > " + out.string() + " 2>&1";
+    // A server that could not start (another took its number at the same moment) is tried again.
+    int status = -1;
+    for (int start = 0; start < 3 && !fs::exists(out); ++start) {
+        fs::remove_all(data);
+        fs::create_directories(data);
+        status = std::system(("xvfb-run -a -s '-screen 0 640x480x24' sh -c '" + run + "' 2>/dev/null").c_str());
+    }
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    std::string expected;
+    for (int n = 1; n <= kLaunches; ++n) expected += "@launch " + std::to_string(n) + "\n@other 1\n";
+    expected += "@done " + std::to_string(kLaunches) + "\n";
+    std::string seen;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("@", 0) == 0) seen += line + "\n";
+    EXPECT_EQ(seen, expected) << text;
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

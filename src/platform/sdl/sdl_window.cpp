@@ -3,13 +3,13 @@
 #include "platform/sdl/sdl_library.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include "platform/quit_signals.h"
 #include "platform/input_platform.h"
 #include "platform/keyboard_platform.h"
+#include "platform/sdl/sdl_display_hold.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_window_size.h"
 
@@ -105,20 +106,67 @@ bool SkipUnreachableWayland() {
 // ends without answering it: a child forked while a box opens goes with the runner.
 std::atomic<bool> g_boxOpening{false};
 pid_t g_boxParent = 0;
-// SDL waits on the box's process itself, out of the runner's sight: the child writes its id here
-// for the runner to list it, so that a quit signal ends and reaps it before the runner ends.
-int g_boxChildIds[2] = {-1, -1};
+// SDL waits on the box's process itself, out of the runner's sight: the runner lists it, so that a
+// quit signal ends and reaps it before the runner ends.
 constexpr int kBoxChildrenMax = 4;
 pid_t g_boxChildren[kBoxChildrenMax] = {};
 int g_boxChildCount = 0;
+
+// The newest children of the calling thread (a fork adds its child at the end of the list), alive
+// or ended and not yet reaped, oldest first; a count of -1 when the system does not list them.
+struct ThreadChildren {
+    static constexpr int kKept = 16;
+    pid_t pids[kKept] = {};
+    int count = -1;
+
+    void Keep(pid_t pid) {
+        if (count == kKept) std::memmove(pids, pids + 1, sizeof pids - sizeof pids[0]);
+        else ++count;
+        pids[count - 1] = pid;
+    }
+    bool Has(pid_t pid) const {
+        for (int i = 0; i < count; ++i)
+            if (pids[i] == pid) return true;
+        return false;
+    }
+};
+
+// Plain calls into a buffer of its own: it runs inside a fork that another library makes.
+ThreadChildren ReadThreadChildren() {
+    ThreadChildren children;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(gettid()));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return children;
+    children.count = 0;
+    pid_t pid = 0;
+    bool inNumber = false;
+    char text[512];
+    for (;;) {
+        const ssize_t n = read(fd, text, sizeof text);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (text[i] >= '0' && text[i] <= '9') {
+                pid = pid * 10 + (text[i] - '0');
+                inNumber = true;
+            } else if (inNumber) {
+                children.Keep(pid);
+                pid = 0;
+                inNumber = false;
+            }
+        }
+    }
+    if (inNumber) children.Keep(pid);
+    close(fd);
+    return children;
+}
 
 // The child is the box's own process, or the desktop's dialog helper SDL starts: what it prints
 // on standard error (no display to open, a display server it tried first) is its own, and a box
 // that does not show is reported by the runner (Dialog_Show).
 void BoxChildGoesWithParent() {
     if (!g_boxOpening.load()) return;
-    const pid_t self = getpid();
-    (void)!write(g_boxChildIds[1], &self, sizeof self);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != g_boxParent) _exit(1);  // the runner ended before the request took hold
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -129,22 +177,26 @@ void BoxChildGoesWithParent() {
 }
 
 // Before the fork: a quit signal from here on waits until the child is listed (and one already
-// ending the run keeps the fork from happening at all).
+// ending the run keeps the fork from happening at all). The thread's children as they were, for
+// the parent's side to tell the new one.
 thread_local bool t_boxForkInFlight = false;
+thread_local ThreadChildren t_childrenBeforeFork;
 void BoxChildComing() {
-    if (!g_boxOpening.load() || g_boxChildIds[0] < 0) return;
+    if (!g_boxOpening.load()) return;
     QuitSignals_BeginModalChild();
+    t_childrenBeforeFork = ReadThreadChildren();
     t_boxForkInFlight = true;
 }
 
-// The parent's side of the same fork: the child's id, as soon as the child has written it (a
-// fork that failed writes none, and the wait gives up).
+// The parent's side of the same fork: the child is the thread's newest one, unless that one was
+// there before (a fork that failed). Nothing of the child's own is waited for: it may not run for
+// a while, or be ended by a signal before it does anything, and it is listed all the same.
 void BoxChildListed() {
     if (!t_boxForkInFlight) return;
     t_boxForkInFlight = false;
-    pollfd ready{g_boxChildIds[0], POLLIN, 0};
+    const ThreadChildren after = ReadThreadChildren();
     pid_t child = 0;
-    if (poll(&ready, 1, 1000) != 1 || read(g_boxChildIds[0], &child, sizeof child) != sizeof child) child = 0;
+    if (after.count > 0 && !t_childrenBeforeFork.Has(after.pids[after.count - 1])) child = after.pids[after.count - 1];
     QuitSignals_AddModalChild(child);
     if (child > 0 && g_boxChildCount < kBoxChildrenMax) g_boxChildren[g_boxChildCount++] = child;
 }
@@ -155,7 +207,6 @@ public:
     ModalBoxScope() {
         static const bool registered = pthread_atfork(BoxChildComing, BoxChildListed, BoxChildGoesWithParent) == 0;
         (void)registered;
-        if (pipe2(g_boxChildIds, O_CLOEXEC) != 0) g_boxChildIds[0] = g_boxChildIds[1] = -1;
         g_boxChildCount = 0;
         g_boxParent = getpid();
         g_boxOpening.store(true);
@@ -164,10 +215,6 @@ public:
         g_boxOpening.store(false);
         for (int i = 0; i < g_boxChildCount; ++i) QuitSignals_ForgetModalChild(g_boxChildren[i]);
         g_boxChildCount = 0;
-        for (int& end : g_boxChildIds) {
-            if (end >= 0) close(end);
-            end = -1;
-        }
     }
     ModalBoxScope(const ModalBoxScope&) = delete;
     ModalBoxScope& operator=(const ModalBoxScope&) = delete;
@@ -180,6 +227,10 @@ private:
 
 bool PlatformVideo_Open() {
     if (g_videoOpen) return true;
+    // A connection kept for this open goes once it is over, its own connection made or not.
+    struct HeldUntilOpened {
+        ~HeldUntilOpened() { SdlDisplay_Release(); }
+    } held;
     g_openFailure.clear();
     if (!DisplayNamed()) return false;
     // Only a display variable promises a window; a driver named alone may fall back as it did.
@@ -223,6 +274,10 @@ void PlatformVideo_Close() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     g_videoOpen = false;
+}
+
+void PlatformVideo_KeepDisplayForReopen() {
+    if (g_videoOpen) SdlDisplay_Hold();
 }
 
 bool PlatformVideo_IsOpen() { return g_videoOpen; }
