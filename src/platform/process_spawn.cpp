@@ -19,12 +19,18 @@ extern char** environ;
 
 namespace {
 
-bool SpawnReal(const std::vector<std::string>& argv) {
-    if (argv.empty() || argv[0].empty()) return false;
+// The argument vector as exec takes it: pointers into `argv`, ended by a null.
+std::vector<char*> ExecArgs(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    return args;
+}
+
+bool SpawnReal(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return false;
+    std::vector<char*> args = ExecArgs(argv);
     pid_t pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
     std::thread([pid] {
@@ -69,9 +75,40 @@ void ReadAll(int fd, std::string* out) {
     }
 }
 
-void CloseBoth(int fds[2]) {
-    close(fds[0]);
-    close(fds[1]);
+// A dialog child's descriptors: the pipe of its output, the pipe that reports a failed start, and
+// where its diagnostics go.
+struct ChildPipes {
+    int output[2] = {-1, -1};
+    int report[2] = {-1, -1};
+    int nullFd = -1;
+
+    bool Open() {
+        if (pipe2(output, O_CLOEXEC) != 0) return false;
+        if (pipe2(report, O_CLOEXEC) != 0) {
+            close(output[0]);
+            close(output[1]);
+            return false;
+        }
+        nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        return true;
+    }
+    int DiagnosticsFd() const { return nullFd >= 0 ? nullFd : STDERR_FILENO; }
+    // In the runner once the child exists (or failed to): the child's own ends are its alone.
+    void CloseChildEnds() {
+        close(output[1]);
+        close(report[1]);
+        if (nullFd >= 0) close(nullFd);
+    }
+    void CloseRunnerEnds() {
+        close(output[0]);
+        close(report[0]);
+    }
+};
+
+// How the child ended, from its wait status.
+void TakeEndStatus(int status, PlatformProcessResult* result) {
+    if (WIFEXITED(status)) result->exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
 }
 
 }  // namespace
@@ -83,44 +120,32 @@ void PlatformProcess_SetSpawner(PlatformSpawner spawner) { g_spawner = spawner ?
 PlatformProcessResult PlatformProcess_RunForOutput(const std::vector<std::string>& argv, std::string* out) {
     PlatformProcessResult result;
     if (argv.empty() || argv[0].empty()) return result;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int output[2], report[2];
-    if (pipe2(output, O_CLOEXEC) != 0) return result;
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        CloseBoth(output);
-        return result;
-    }
-    const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::vector<char*> args = ExecArgs(argv);
+    ChildPipes pipes;
+    if (!pipes.Open()) return result;
     // From before the fork: a signal in between would otherwise go to the runner's usual handler,
     // which only queues a quit for after the wait.
     const QuitSignalsEndProcess quitSignals;
     const pid_t parent = getpid();
     QuitSignals_BeginModalChild();
     const pid_t pid = fork();
-    if (pid == 0) StartChild(args.data(), parent, output[1], nullFd >= 0 ? nullFd : STDERR_FILENO, report[1]);
-    close(output[1]);
-    close(report[1]);
-    if (nullFd >= 0) close(nullFd);
+    if (pid == 0) StartChild(args.data(), parent, pipes.output[1], pipes.DiagnosticsFd(), pipes.report[1]);
+    pipes.CloseChildEnds();
     if (pid < 0) {
         QuitSignals_AddModalChild(pid);
-        close(output[0]);
-        close(report[0]);
+        pipes.CloseRunnerEnds();
         return result;
     }
     // Its group exists from here whichever of the two runs first, for a quit signal to end it.
     setpgid(pid, pid);
     QuitSignals_AddModalChild(pid);
-    ReadAll(output[0], out);
-    close(output[0]);
+    ReadAll(pipes.output[0], out);
     std::string failure;
-    ReadAll(report[0], &failure);
-    close(report[0]);
+    ReadAll(pipes.report[0], &failure);
+    pipes.CloseRunnerEnds();
     const int status = QuitSignals_WaitModalChild(pid);
     result.started = failure.empty();
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    TakeEndStatus(status, &result);
     return result;
 }
 
@@ -142,16 +167,9 @@ void ReadAvailable(int fd, std::string* out) {
 bool PlatformProcess_Start(const std::vector<std::string>& argv, PlatformChild* child) {
     *child = PlatformChild{};
     if (argv.empty() || argv[0].empty()) return false;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int output[2], report[2];
-    if (pipe2(output, O_CLOEXEC) != 0) return false;
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        CloseBoth(output);
-        return false;
-    }
-    const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::vector<char*> args = ExecArgs(argv);
+    ChildPipes pipes;
+    if (!pipes.Open()) return false;
     const pid_t parent = getpid();
     // Listed before the runner goes on: a quit signal that ends the process ends this child too.
     QuitSignals_BeginModalChild();
@@ -162,31 +180,28 @@ bool PlatformProcess_Start(const std::vector<std::string>& argv, PlatformChild* 
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &held);
     const pid_t pid = vfork();
-    if (pid == 0) StartChild(args.data(), parent, output[1], nullFd >= 0 ? nullFd : STDERR_FILENO, report[1]);
+    if (pid == 0) StartChild(args.data(), parent, pipes.output[1], pipes.DiagnosticsFd(), pipes.report[1]);
     pthread_sigmask(SIG_SETMASK, &held, nullptr);
-    close(output[1]);
-    close(report[1]);
-    if (nullFd >= 0) close(nullFd);
+    pipes.CloseChildEnds();
     if (pid < 0) {
         QuitSignals_AddModalChild(pid);
-        close(output[0]);
-        close(report[0]);
+        pipes.CloseRunnerEnds();
         return false;
     }
     setpgid(pid, pid);
     QuitSignals_AddModalChild(pid);
     // The child has run its exec by now: the report pipe is closed, or carries the reason it failed.
     std::string failure;
-    ReadAll(report[0], &failure);
-    close(report[0]);
+    ReadAll(pipes.report[0], &failure);
+    close(pipes.report[0]);
     if (!failure.empty()) {
-        close(output[0]);
+        close(pipes.output[0]);
         QuitSignals_WaitModalChild(pid);
         return false;
     }
-    fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
+    fcntl(pipes.output[0], F_SETFL, fcntl(pipes.output[0], F_GETFL) | O_NONBLOCK);
     child->pid = pid;
-    child->outFd = output[0];
+    child->outFd = pipes.output[0];
     return true;
 }
 
@@ -202,8 +217,7 @@ bool PlatformProcess_Poll(PlatformChild* child, PlatformProcessResult* result) {
     const int status = QuitSignals_WaitModalChild(child->pid);
     *result = PlatformProcessResult{};
     result->started = true;
-    if (WIFEXITED(status)) result->exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
+    TakeEndStatus(status, result);
     child->pid = -1;
     child->outFd = -1;
     return true;
