@@ -815,7 +815,8 @@ TEST(RunnerWindow, AsynchronousDialogsRunBesideTheGameOneAtATime) {
     ASSERT_EQ(ids.size(), 5u) << text;
     const std::vector<std::string> calls = LinesStartingWith(text, "@call ");
     ASSERT_EQ(calls.size(), 1u) << text;
-    EXPECT_LT(std::stod(calls[0].substr(6)), 250) << "milliseconds for the five calls\n" << text;
+    // A modal first dialog alone would take 1000 ms.
+    EXPECT_LT(std::stod(calls[0].substr(6)), 500) << "milliseconds for the five calls\n" << text;
 
     // Each event's step count, then its map.
     std::vector<int> steps;
@@ -834,11 +835,12 @@ TEST(RunnerWindow, AsynchronousDialogsRunBesideTheGameOneAtATime) {
                         "keys=2 id=" + ids[4] + " result=undefined value=undefined status=1" + none,
                     }))
         << text;
-    // A second at 60 steps a second for each slow dialog; the second is shown only once the first
-    // is answered.
+    // A second for each slow dialog, the second shown only once the first is answered: the game
+    // steps on meanwhile (a modal dialog would deliver every event in the step of the call). Some
+    // steps, not 60: a loaded machine running the sanitizer build draws a frame in far more than 16 ms.
     ASSERT_EQ(steps.size(), 5u) << text;
-    EXPECT_GE(steps[0], 20) << text;
-    EXPECT_GE(steps[1] - steps[0], 20) << text;
+    EXPECT_GE(steps[0], 5) << text;
+    EXPECT_GE(steps[1] - steps[0], 5) << text;
 
     std::ifstream in(log);
     const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
