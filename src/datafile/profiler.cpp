@@ -96,13 +96,12 @@ void CProfiler::Init(const char* name, int32_t intervalSeconds, bool version2, c
     m_stack.reserve(10);
     Reset();
     g_ProfilerActive = false;
-    // Instance work (boxes, collisions, passes) reports its phases through the instance services.
+    // Instance work (boxes, collisions, passes) and the interpreter's code entries and built-in
+    // calls report through the instance services.
     InstanceServices services = Instance_Services();
     services.profileBegin = InstanceMarkBegin;
     services.profileEnd = InstanceMarkEnd;
     Instance_SetServices(services);
-    // The interpreter's code entries and built-in calls.
-    ProfileMarks_Install(ProfileMarkHooks{Profiler_BeginMarker, Profiler_EndMarker});
 }
 
 void CProfiler::Shutdown() {
@@ -111,7 +110,6 @@ void CProfiler::Shutdown() {
         services.profileBegin = nullptr;
         services.profileEnd = nullptr;
         Instance_SetServices(services);
-        ProfileMarks_Install(ProfileMarkHooks{nullptr, nullptr});
     }
     *this = CProfiler();
     g_ProfilerActive = false;

@@ -4,7 +4,6 @@
 // asynchronous dialog of any kind is the helper run beside the game, looked at every step without
 // waiting. Without the helper the default answer is taken and the console says so, as in a
 // headless run; an asynchronous message or question then shows as the modal box.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,16 +87,6 @@ std::vector<std::string> AsyncArgs(const DialogRequest& r, bool secondEntry) {
     return {};
 }
 
-// Whether a desktop is named for the helper's window to open on (a run on the offscreen driver has
-// none).
-bool DisplayNamed() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return true;
-    }
-    return false;
-}
-
 bool StartHelper(const std::vector<std::string>& args, PlatformChild* child) {
     std::vector<std::string> argv{HELPER};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -159,7 +148,7 @@ public:
     void ShowAsync(const DialogRequest& request) override {
         shown_ = request;
         secondEntry_ = false;
-        if (DisplayNamed() && StartHelper(AsyncArgs(request, false), &helper_)) return;
+        if (PlatformDialog_DesktopNamed() && StartHelper(AsyncArgs(request, false), &helper_)) return;
         // Without the helper, or a display for it: the modal path, which answers at once then (a
         // message's text goes to the console, as a box's that cannot be shown).
         HeadlessDialogProvider::ShowAsync(request);

@@ -113,6 +113,9 @@ void PlatformEvents_Flush();
 // box was closed without one, or PLATFORM_DIALOG_NOT_SHOWN when it could not be shown (no display
 // to show it on). `warning` picks the warning look.
 constexpr int PLATFORM_DIALOG_NOT_SHOWN = -2;
+// Whether a desktop is named (DISPLAY or WAYLAND_DISPLAY) for a box or a dialog helper's window to
+// open on; a run on the offscreen driver has none.
+bool PlatformDialog_DesktopNamed();
 int PlatformDialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning);
 // Why the last box answered PLATFORM_DIALOG_NOT_SHOWN, in the platform's words.
 std::string PlatformDialog_NotShownReason();

@@ -42,16 +42,6 @@ constexpr int kFlagsThatMake = O_CREAT | O_EXCL | O_TRUNC;
 // Set once the kernel turns the confined look-up down as unknown; the walk does the work from then on.
 std::atomic<bool> g_noConfinedLookUp{false};
 
-bool LiesIn(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    if (path.compare(0, folder.size(), folder) == 0) return true;
-    return path.size() + 1 == folder.size() && folder.compare(0, path.size(), path) == 0;
-}
-
-std::string TextBelow(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() ? path.substr(folder.size()) : "";
-}
-
 std::string WithFolderSlash(std::string path) {
     if (path.empty() || path.back() != '/') path += '/';
     return path;
@@ -168,12 +158,12 @@ private:
         }
         const std::string place = fs::path(target).lexically_normal().generic_string();
         std::string rest;
-        if (LiesIn(place, areaPath_)) {
-            rest = TextBelow(place, areaPath_);
+        if (LoadSave_InFolder(place, areaPath_)) {
+            rest = LoadSave_RestAfter(place, areaPath_);
         } else {
             if (areaReal_.empty()) areaReal_ = RealFolderOf(area_, areaPath_);
-            if (!LiesIn(place, areaReal_)) return FailWith(EXDEV), false;
-            rest = TextBelow(place, areaReal_);
+            if (!LoadSave_InFolder(place, areaReal_)) return FailWith(EXDEV), false;
+            rest = LoadSave_RestAfter(place, areaReal_);
         }
         held_.clear();  // from the area's own folder again
         PushWalkSteps(steps, rest);
@@ -254,7 +244,7 @@ int Confined_Open(const std::string& named, int flags, mode_t mode) {
     if (place.area.empty()) return ::open(place.path.c_str(), flags | O_CLOEXEC, mode);
     const FileDescriptor area = OpenAreaFolder(place.area, false);
     if (!area.Valid()) return -1;
-    const int fd = OpenBelow(area.Get(), place.area, TextBelow(place.path, place.area), flags, mode, false);
+    const int fd = OpenBelow(area.Get(), place.area, LoadSave_RestAfter(place.path, place.area), flags, mode, false);
     return SayWhenRefused(place.path, fd);
 }
 
@@ -276,10 +266,10 @@ bool Confined_OpenFolderOf(const std::string& named, bool makeFolders, FolderEnt
         return out->folder.Valid();
     }
     const std::string folderText = WithFolderSlash(folder);
-    if (!LiesIn(folderText, place.area)) return FailWith(EINVAL), false;  // the area itself
+    if (!LoadSave_InFolder(folderText, place.area)) return FailWith(EINVAL), false;  // the area itself
     FileDescriptor area = OpenAreaFolder(place.area, makeFolders);
     if (!area.Valid()) return false;
-    const std::string rest = TextBelow(folderText, place.area);
+    const std::string rest = LoadSave_RestAfter(folderText, place.area);
     if (rest.empty()) {
         out->folder = std::move(area);
         return true;
@@ -302,15 +292,15 @@ bool Confined_MakeFolders(const std::string& named) {
     }
     const FileDescriptor area = OpenAreaFolder(place.area, true);
     if (!area.Valid()) return false;
-    const int fd = OpenBelow(area.Get(), place.area, TextBelow(path, place.area), kFolder, 0, true);
+    const int fd = OpenBelow(area.Get(), place.area, LoadSave_RestAfter(path, place.area), kFolder, 0, true);
     const FileDescriptor folder(SayWhenRefused(path, fd));
     return folder.Valid();
 }
 
 bool Confined_StaysInside(const std::string& path, const std::string& area) {
-    if (!LiesIn(path, area)) return false;
+    if (!LoadSave_InFolder(path, area)) return false;
     const FileDescriptor folder(::open(area.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid()) return errno == ENOENT;  // nothing below a folder not there yet leads anywhere
-    const FileDescriptor fd(OpenBelow(folder.Get(), area, TextBelow(path, area), O_PATH, 0, false));
+    const FileDescriptor fd(OpenBelow(folder.Get(), area, LoadSave_RestAfter(path, area), O_PATH, 0, false));
     return fd.Valid() || (errno != EXDEV && errno != ELOOP);
 }

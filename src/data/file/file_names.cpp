@@ -49,16 +49,6 @@ std::string AsFolder(const char* folder) {
     return f;
 }
 
-bool InFolder(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    if (path.compare(0, folder.size(), folder) == 0) return true;
-    return path.size() + 1 == folder.size() && folder.compare(0, path.size(), path) == 0;
-}
-
-std::string RestAfter(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() ? path.substr(folder.size()) : "";
-}
-
 std::string CurrentFolder() {
     std::string cwd = GetWorkingDirectory();
     if (cwd.empty()) return "";
@@ -241,7 +231,7 @@ bool FileWhitelist_InFolder(FileWhitelistKind list, const char* path) {
     if (!path) return false;
     const std::string p = path;
     for (const std::string& e : g_files.whitelist[list])
-        if (e.back() == '/' && InFolder(p, e)) return true;
+        if (e.back() == '/' && LoadSave_InFolder(p, e)) return true;
     return false;
 }
 
@@ -254,13 +244,23 @@ bool FileWhitelist_Allows(FileWhitelistKind list, const char* path) {
     return false;
 }
 
+bool LoadSave_InFolder(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    if (path.compare(0, folder.size(), folder) == 0) return true;
+    return path.size() + 1 == folder.size() && folder.compare(0, path.size(), path) == 0;
+}
+
+std::string LoadSave_RestAfter(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() ? path.substr(folder.size()) : "";
+}
+
 std::string LoadSave_AreaHolding(const std::string& path) {
     if (g_files.sandboxOff) return "";
     const std::string game = g_files.gameFolder.empty() ? CurrentFolder() : g_files.gameFolder;
     std::string innermost;
     const std::string* areas[] = {&g_files.saveArea, &game, &g_files.parentFolder};
     for (const std::string* area : areas)
-        if (area->size() > innermost.size() && InFolder(path, *area)) innermost = *area;
+        if (area->size() > innermost.size() && LoadSave_InFolder(path, *area)) innermost = *area;
     return innermost;
 }
 
@@ -290,11 +290,11 @@ int LoadSave_ResolveReadName(std::string* out, const char* name) {
     const std::string game = GameFolderOr(cwd);
     std::string result;
     bool inside = false;
-    if (InFolder(absolute, cwd)) {
-        result = InFolder(absolute, game) ? absolute : game + RestAfter(absolute, cwd);
+    if (LoadSave_InFolder(absolute, cwd)) {
+        result = LoadSave_InFolder(absolute, game) ? absolute : game + LoadSave_RestAfter(absolute, cwd);
         inside = true;
-    } else if (InFolder(absolute, g_files.workingFolder)) {
-        result = game + RestAfter(absolute, g_files.workingFolder);
+    } else if (LoadSave_InFolder(absolute, g_files.workingFolder)) {
+        result = game + LoadSave_RestAfter(absolute, g_files.workingFolder);
         inside = true;
     } else if (g_files.sandboxOff || FileWhitelist_Allows(FILE_WHITELIST_READ, absolute.c_str())) {
         result = absolute;
@@ -330,16 +330,16 @@ int ResolveSaveName(std::string* out, const char* name, bool lookup) {
     // current folder (a game started from the home folder): moved again, it would land in a copy
     // of its own path inside the save area, and a name resolved once (an asynchronous save's
     // folder) would differ from the same name resolved twice.
-    if (!save.empty() && InFolder(absolute, save)) {
+    if (!save.empty() && LoadSave_InFolder(absolute, save)) {
         result = absolute;
         inSaveArea = true;
-    } else if (!save.empty() && InFolder(absolute, cwd)) {
-        result = save + RestAfter(absolute, cwd);
+    } else if (!save.empty() && LoadSave_InFolder(absolute, cwd)) {
+        result = save + LoadSave_RestAfter(absolute, cwd);
         inSaveArea = true;
-    } else if (!save.empty() && InFolder(absolute, g_files.workingFolder)) {
-        result = save + RestAfter(absolute, g_files.workingFolder);
+    } else if (!save.empty() && LoadSave_InFolder(absolute, g_files.workingFolder)) {
+        result = save + LoadSave_RestAfter(absolute, g_files.workingFolder);
         inSaveArea = true;
-    } else if (InFolder(absolute, g_files.parentFolder)) {
+    } else if (LoadSave_InFolder(absolute, g_files.parentFolder)) {
         result = absolute;
         inParentFolder = true;
         if (whitelisted)
@@ -348,7 +348,7 @@ int ResolveSaveName(std::string* out, const char* name, bool lookup) {
         result = absolute;
     }
     // Before the header names the save area, a relative name has nowhere to go yet: no complaint.
-    if (result.empty() && save.empty() && (InFolder(absolute, cwd) || InFolder(absolute, g_files.workingFolder)))
+    if (result.empty() && save.empty() && (LoadSave_InFolder(absolute, cwd) || LoadSave_InFolder(absolute, g_files.workingFolder)))
         return 0;
     if (inSaveArea) {
         const std::string problem = FolderProblem(save);
@@ -457,6 +457,15 @@ uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size) {
     return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
 }
 
+bool LoadSave_ReadWholeFileInto(const char* path, std::vector<uint8_t>* out) {
+    int64_t size = 0;
+    uint8_t* bytes = LoadSave_ReadWholeFile(path, &size);
+    if (!bytes) return false;
+    out->assign(bytes, bytes + size);
+    MM_FREE(bytes);
+    return true;
+}
+
 bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t count) {
     if (count < 0 || (count > 0 && !bytes)) return false;
     return LoadSave_WriteFileWith(path, [&](FILE* f) {
@@ -519,7 +528,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) 
 
 void LoadSave_MakeSaveFoldersFor(const std::string& path) {
     // Folders are made only inside the save area; elsewhere the folder must already exist.
-    if (!InFolder(path, g_files.saveArea)) return;
+    if (!LoadSave_InFolder(path, g_files.saveArea)) return;
     FolderEntry made;
     Confined_OpenFolderOf(path, true, &made);
 }
@@ -528,7 +537,7 @@ bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
     // Folders are made only inside the save area; elsewhere the folder must already exist.
-    return !path.empty() && WriteInFolder(path, write, nullptr, InFolder(path, g_files.saveArea));
+    return !path.empty() && WriteInFolder(path, write, nullptr, LoadSave_InFolder(path, g_files.saveArea));
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Start-up and shut-down: forgets every folder, switch and whitelist entry.
 void LoadSave_Init();
@@ -56,6 +57,12 @@ bool FileWhitelist_Allows(FileWhitelistKind list, const char* path);
 // True when a folder entry of the list holds the path (file entries are not looked at).
 bool FileWhitelist_InFolder(FileWhitelistKind list, const char* path);
 
+// Whether `path` lies in `folder` (kept with one trailing '/') by its text, the folder itself too:
+// a prefix test that cannot match a sibling whose name merely starts the same way.
+bool LoadSave_InFolder(const std::string& path, const std::string& folder);
+// The text of `path` after `folder`, "" for the folder itself.
+std::string LoadSave_RestAfter(const std::string& path, const std::string& folder);
+
 // The innermost of the save area, the game folder (else the current folder) and the launching
 // game's folder that holds the path by its text ('/'-ended); "" when none does or the sandbox is
 // off. A use of a path in an area is walked from that area's folder and never leads out of it.
@@ -95,3 +102,5 @@ void LoadSave_MakeSaveFoldersFor(const std::string& path);
 FILE* LoadSave_OpenFile(const char* path, const char* mode);
 bool LoadSave_PathOpensForReading(const char* path);
 uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size);
+// The same read into `out`; false when the path does not read.
+bool LoadSave_ReadWholeFileInto(const char* path, std::vector<uint8_t>* out);

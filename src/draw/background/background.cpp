@@ -17,7 +17,6 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
-#include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
 namespace {
@@ -28,16 +27,6 @@ uint32_t ReadWord(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
-}
-
-// Read as every other use of a resolved name is: never from out of the area it lies in.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-    int64_t size = 0;
-    uint8_t* bytes = LoadSave_ReadWholeFile(path.c_str(), &size);
-    if (!bytes) return false;
-    out->assign(bytes, bytes + size);
-    MM_FREE(bytes);
-    return true;
 }
 
 // A bitmap that could not be made (out of memory, no pixels) is dropped.
@@ -250,7 +239,7 @@ bool CBackground::LoadFromFile(const char* name, bool removeBackground, bool smo
     else if (LoadSave_BundleFileExists(name)) found = LoadSave_ResolveReadName(&path, name) == 0;
     FreeTexture();
     std::vector<uint8_t> bytes;
-    if (!found || !ReadWholeFile(path, &bytes)) return false;
+    if (!found || !LoadSave_ReadWholeFileInto(path.c_str(), &bytes)) return false;
     return Decode(name, bytes.data(), bytes.size(), removeBackground, smoothFlag, preloadFlag, keepAlpha);
 }
 

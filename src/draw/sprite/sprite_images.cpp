@@ -17,7 +17,6 @@
 #include "draw/image/png_codec.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_table.h"
-#include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 
@@ -42,16 +41,6 @@ CBitmap32* CopyOf(const CBitmap32* image) {
         return nullptr;
     }
     return copy;
-}
-
-// Read as every other use of a resolved name is: never from out of the area it lies in.
-bool SpriteImagesReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-    int64_t size = 0;
-    uint8_t* bytes = LoadSave_ReadWholeFile(path, &size);
-    if (!bytes) return false;
-    out->assign(bytes, bytes + size);
-    MM_FREE(bytes);
-    return !out->empty();
 }
 
 }  // namespace
@@ -101,7 +90,8 @@ bool CSprite::LoadFromFile(const SpriteFileLoad& load) {
         Clear();
     }
     std::vector<uint8_t> bytes;
-    if (!load.path || !SpriteImagesReadWholeFile(load.path, &bytes)) return false;
+    // Read as every other use of a resolved name is: never from out of the area it lies in.
+    if (!load.path || !LoadSave_ReadWholeFileInto(load.path, &bytes) || bytes.empty()) return false;
     return LoadFromImageData(bytes.data(), bytes.size(), load);
 }
 

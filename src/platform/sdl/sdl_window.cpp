@@ -429,10 +429,12 @@ void PlatformEvents_Flush() {
     }
 }
 
+bool PlatformDialog_DesktopNamed() { return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY"); }
+
 int PlatformDialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning) {
     // Without a display no box shows anywhere (a run on the offscreen driver): SDL would still start
     // the desktop's dialog helper, which fails alike and answers as a box closed without a button.
-    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY")) {
+    if (!PlatformDialog_DesktopNamed()) {
         g_boxFailure = "no display to show it on";
         return PLATFORM_DIALOG_NOT_SHOWN;
     }

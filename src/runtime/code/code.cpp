@@ -6,6 +6,7 @@
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_link.h"
 #include "runtime/code/code_format.h"
+#include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
 #include "runtime/support/profile_marks.h"
 #include "runtime/support/seam_registry.h"
@@ -126,7 +127,7 @@ namespace {
 // The interpreter's run of a code entry under the profiler's marker of that entry: out of line,
 // so that a run without profiling keeps only the flag's test.
 [[gnu::noinline]] void InterpretProfiled(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag) {
-    const ProfileMarkScope mark(PROFILER_KIND_CODE, code->index);
+    const InstanceProfileMark mark(PROFILER_KIND_CODE, code->index);
     g_interpreter(self, other, code, result, eventFlag);
 }
 

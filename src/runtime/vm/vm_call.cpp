@@ -679,7 +679,7 @@ namespace {
 // A built-in's call under the profiler's marker of that built-in: out of line, so that a call
 // without profiling keeps only the flag's test.
 [[gnu::noinline]] uint8_t* CallBuiltinProfiled(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) {
-    const ProfileMarkScope mark(PROFILER_KIND_BUILTIN, id);
+    const InstanceProfileMark mark(PROFILER_KIND_BUILTIN, id);
     return VM_CallBuiltinEntries(id, n, sp, ctx);
 }
 

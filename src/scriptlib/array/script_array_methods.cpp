@@ -155,6 +155,18 @@ private:
     JXObjectBase* arr_;
 };
 
+// Takes the first or the last element off a closed array in one change. Refused (a sealed or
+// frozen array), the result stays undefined, as nothing was taken off.
+void TakeOffClosed(JXObjectBase* arr, bool last, RValue* result) {
+    ClosedElements elements(arr);
+    if (elements.Length() == 0) return;
+    const uint32_t at = last ? elements.Length() - 1 : 0;
+    Held taken;
+    elements.CopyOut(at, &taken.v);
+    elements.Erase(at, 1);
+    if (elements.Commit()) std::swap(*result, taken.v);
+}
+
 // ---- iteration ----
 
 enum class Walk { Every, Some, ForEach, Map, Filter };
@@ -678,16 +690,7 @@ void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, 
 void JS_Array_pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_Free(result);
     JXObjectBase* o = ArraySelf(self);
-    if (JS_Array_IsClosed(o)) {
-        // Refused (a sealed or frozen array): undefined, as nothing was taken off.
-        ClosedElements elements(o);
-        if (elements.Length() == 0) return;
-        Held last;
-        elements.CopyOut(elements.Length() - 1, &last.v);
-        elements.Erase(elements.Length() - 1, 1);
-        if (elements.Commit()) std::swap(*result, last.v);
-        return;
-    }
+    if (JS_Array_IsClosed(o)) return TakeOffClosed(o, true, result);
     const uint32_t len = GenericLength(o);
     if (len == 0) return;
     Held last;
@@ -753,16 +756,7 @@ void JS_Array_reverse(RValue* result, CInstance* self, CInstance*, int32_t, RVal
 void JS_Array_shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_Free(result);
     JXObjectBase* o = ArraySelf(self);
-    if (JS_Array_IsClosed(o)) {
-        // Refused (a sealed or frozen array): undefined, as nothing was taken off.
-        ClosedElements elements(o);
-        if (elements.Length() == 0) return;
-        Held first;
-        elements.CopyOut(0, &first.v);
-        elements.Erase(0, 1);
-        if (elements.Commit()) std::swap(*result, first.v);
-        return;
-    }
+    if (JS_Array_IsClosed(o)) return TakeOffClosed(o, false, result);
     const uint32_t len = GenericLength(o);
     if (len == 0) {
         const RValue zero = Number(0);

@@ -5,7 +5,6 @@
 #include "data/file/file_names.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/vector/vector_data.h"
-#include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
 namespace {
@@ -74,11 +73,8 @@ bool CSprite::LoadVector(const uint8_t* data, size_t size, int32_t xorigin, int3
 
 bool CSprite::LoadVectorFile(const char* path, int32_t xorigin, int32_t yorigin) {
     if (!path) return false;
-    int64_t size = 0;
-    uint8_t* block = LoadSave_ReadWholeFile(path, &size);  // never from out of the area the path lies in
-    if (!block) return false;
-    const std::vector<uint8_t> bytes(block, block + size);
-    MM_FREE(block);
+    std::vector<uint8_t> bytes;
+    if (!LoadSave_ReadWholeFileInto(path, &bytes)) return false;  // never from out of the area the path lies in
     Clear();
     std::string error;
     if (LoadVector(bytes.data(), bytes.size(), xorigin, yorigin, &error)) return true;
