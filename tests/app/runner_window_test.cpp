@@ -646,6 +646,10 @@ TEST(RunnerWindow, GamesLaunchedOnAScreenWithNoOtherClientOpenTheirWindows) {
     fs::remove_all(dir, ec);
 }
 
+// The step from which a windowed run of the sanitizer build steps steadily on a loaded machine:
+// asynchronous dialogs asked from then on meet frames of a few milliseconds, not the first ones.
+constexpr int kSteadySteps = 30;
+
 // The child of `pid` that runs the dialog helper, or 0.
 pid_t HelperOf(pid_t pid) {
     for (const pid_t child : ChildrenOf(pid)) {
@@ -676,12 +680,14 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
                  PrintLine("answer", Add(Add(Str("["), Call("get_string", {Str("Your name?"), Str("def")})), Str("]"))) +
                  Do(Call("game_end")));
     // The same question asked asynchronously; the game goes on meanwhile and ends at its answer, or
-    // after `steps` steps.
+    // after `steps` steps. Asked once the game steps steadily: a loaded machine running the
+    // sanitizer build can take over half a second for each of the first frames, and a quit signal
+    // that a main loop does not take within that ends the run at once by the signal.
     auto asyncGame = [&](int steps, const std::string& name) {
         const std::string program =
-            ".code create\n" + Put("self.steps", Num(0)) + openFile +
-            Do(Call("get_string_async", {Str("Your name?"), Str("def")})) +
-            ".code step\n" + Inc("self.steps", 1) +
+            ".code create\n" + Put("self.steps", Num(0)) + openFile + ".code step\n" + Inc("self.steps", 1) +
+            If(Cmp(Get("self.steps"), "eq", Num(kSteadySteps)),
+               Do(Call("get_string_async", {Str("Your name?"), Str("def")}))) +
             If(Cmp(Get("self.steps"), "eq", Num(steps)), Do(Call("game_end"))) + ".code async\n" +
             PrintLine("answer",
                       Add(Add(Str("["), Call("ds_map_find_value", {Get("self.@async_load"), Str("result")})), Str("]"))) +
@@ -789,15 +795,17 @@ TEST(RunnerWindow, AsynchronousDialogsRunBesideTheGameOneAtATime) {
     Code event = Add(Str("@event "), Call("string", {Get("self.steps")}));
     event = Add(event, Add(Str(" keys="), Call("string", {Call("ds_map_size", {Get("self.@async_load")})})));
     for (const char* key : {"id", "result", "value", "status", "username", "password"}) event = Add(event, found(key));
+    // Asked once the game steps steadily (the first frames of a loaded sanitizer run are slow).
+    const Code asks = Put("self.t0", Get("self.@current_time")) +
+                      PrintLine("id", Call("show_question_async", {Str("slow question")})) +
+                      PrintLine("id", Call("get_string_async", {Str("slow name"), Str("Anna")})) +
+                      PrintLine("id", Call("get_integer_async", {Str("cancel me"), Num(5)})) +
+                      PrintLine("id", Call("get_login_async", {Str("bob"), Str("pw")})) +
+                      PrintLine("id", Call("show_message_async", {Str("hello")})) +
+                      PrintLine("call", Sub(Get("self.@current_time"), Get("self.t0")));
     const std::string program =
-        ".code create\n" + Put("self.steps", Num(0)) + Put("self.events", Num(0)) +
-        Put("self.t0", Get("self.@current_time")) +
-        PrintLine("id", Call("show_question_async", {Str("slow question")})) +
-        PrintLine("id", Call("get_string_async", {Str("slow name"), Str("Anna")})) +
-        PrintLine("id", Call("get_integer_async", {Str("cancel me"), Num(5)})) +
-        PrintLine("id", Call("get_login_async", {Str("bob"), Str("pw")})) +
-        PrintLine("id", Call("show_message_async", {Str("hello")})) +
-        PrintLine("call", Sub(Get("self.@current_time"), Get("self.t0"))) + ".code step\n" + Inc("self.steps", 1) +
+        ".code create\n" + Put("self.steps", Num(0)) + Put("self.events", Num(0)) + ".code step\n" +
+        Inc("self.steps", 1) + If(Cmp(Get("self.steps"), "eq", Num(kSteadySteps)), asks) +
         If(Cmp(Get("self.steps"), "eq", Num(1800)), Do(Call("game_end"))) + ".code async\n" +
         Do(Call("show_debug_message", {event})) + Inc("self.events", 1) +
         If(Cmp(Get("self.events"), "eq", Num(5)), Do(Call("game_end")));
@@ -839,7 +847,7 @@ TEST(RunnerWindow, AsynchronousDialogsRunBesideTheGameOneAtATime) {
     // steps on meanwhile (a modal dialog would deliver every event in the step of the call). Some
     // steps, not 60: a loaded machine running the sanitizer build draws a frame in far more than 16 ms.
     ASSERT_EQ(steps.size(), 5u) << text;
-    EXPECT_GE(steps[0], 5) << text;
+    EXPECT_GE(steps[0] - kSteadySteps, 5) << text;
     EXPECT_GE(steps[1] - steps[0], 5) << text;
 
     std::ifstream in(log);
