@@ -4,6 +4,7 @@
 // the torture switch that collects generation 0 before every object allocation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/value/value.h"
@@ -56,6 +57,10 @@ void GC_PopValueRoot();
 // behind without popping them (a process exit turned into an exception, a restart in-process)
 // must not leave entries a later collection would walk.
 void GC_ForgetPendingRoots();
+// The depths of the context and value-root stacks, and their trim back to such depths: native
+// code left by a throw may have pushed entries it never popped.
+void GC_RootDepths(size_t* contexts, size_t* valueRoots);
+void GC_TrimRoots(size_t contexts, size_t valueRoots);
 
 // Removes an object from the remembered sets of generations 0 to its own.
 void GC_Forget(JXObjectBase* obj);

@@ -46,6 +46,16 @@ void GC_ForgetPendingRoots() {
     g_GC.valueRoots.clear();
 }
 
+void GC_RootDepths(size_t* contexts, size_t* valueRoots) {
+    *contexts = g_GC.contextStack.size();
+    *valueRoots = g_GC.valueRoots.size();
+}
+
+void GC_TrimRoots(size_t contexts, size_t valueRoots) {
+    if (g_GC.contextStack.size() > contexts) g_GC.contextStack.resize(contexts);
+    if (g_GC.valueRoots.size() > valueRoots) g_GC.valueRoots.resize(valueRoots);
+}
+
 // Only the sets the object's mask names are probed: most objects are in none.
 void GC_Forget(JXObjectBase* obj) {
     if (!g_GC.generational || !obj || obj->rememberedMask == 0) return;

@@ -14,6 +14,7 @@
 #include "runtime/support/error.h"
 #include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
+#include "runtime/value/native_frame.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ void JS_Throw(const RValue* value) {
     GC_PopContext();
     g_state.thrown = true;
     JS_DispatchException();
+    // A native routine that raised it (or the throw built-in) returns at once.
+    NativeFrame_LeaveIfPending(g_state.pending);
 }
 
 namespace {

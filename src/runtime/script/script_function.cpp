@@ -3,6 +3,7 @@
 // accessor pairs, and the Arguments and Boolean objects.
 #include "runtime/script/script_function.h"
 
+#include <memory>
 #include <cstdlib>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "runtime/script/script_property.h"
 #include "runtime/support/error.h"
 #include "runtime/support/seam_registry.h"
+#include "runtime/value/native_frame.h"
 
 namespace {
 
@@ -128,19 +130,18 @@ int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* 
         if (g_runner || !fn->code) {
             // Missing arguments read as undefined up to the function's declared length.
             const double length = OwnLength(fn);
-            RValue* padded = nullptr;
+            std::unique_ptr<RValue[]> padded;
             if (length > argc) {
                 const int32_t n = static_cast<int32_t>(length);
-                padded = new RValue[n];
+                padded.reset(new RValue[n]);
                 for (int32_t i = 0; i < n; ++i) {
                     if (i < argc) padded[i] = args[i];
                     else Value_InitUndefined(&padded[i]);
                 }
-                args = padded;
+                args = padded.get();
                 argc = n;
             }
             if (!CallCompiled(fn, self, result, argc, args) && g_runner && fn->code) g_runner(fn, self, result, argc, args);
-            delete[] padded;
         }
     } else if (fn->nativeRoutine) {
         // A native routine that reaches itself again through native calls alone (an Array whose
@@ -159,10 +160,13 @@ int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* 
             ~Nested() { --nativeNesting; }
         } nested;
         GC_PushContext(self);
-        fn->nativeRoutine(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
+        NativeFrame_Run(result, args, argc, [&] { fn->nativeRoutine(result, JS_AsInstance(self), JS_AsInstance(self), argc, args); });
         GC_PopContext();
     }
-    return JS_ExceptionPending() ? 2 : 0;
+    // Native code that made this call goes no further past an exception it left pending.
+    const bool pending = JS_ExceptionPending();
+    NativeFrame_LeaveIfPending(pending);
+    return pending ? 2 : 0;
 }
 
 int32_t JS_CallValueIfFunction(JXObjectBase* self, RValue* result, const RValue* value, int32_t argc, RValue* args) {

@@ -16,6 +16,7 @@
 #include "runtime/support/error.h"
 #include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
+#include "runtime/value/native_frame.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ void CallAccessorHalf(JXObjectBase* self, RValue* out, RValue* arg, const RValue
         }
     } else if (ref && ref->nativeRoutine) {
         GC_PushContext(self);
-        ref->nativeRoutine(target, JS_AsInstance(self), JS_AsInstance(self), argc, arg);
+        NativeFrame_Run(target, arg, argc, [&] { ref->nativeRoutine(target, JS_AsInstance(self), JS_AsInstance(self), argc, arg); });
         GC_PopContext();
     } else {
         RValue* cpp = fn->FindVariable("[[Call_Cpp_Builtin]]");
@@ -159,6 +160,8 @@ void CallAccessorHalf(JXObjectBase* self, RValue* out, RValue* arg, const RValue
         }
     }
     Value_Free(&discard);
+    // Native code that read or wrote through the accessor goes no further past its exception.
+    NativeFrame_LeaveIfPending(JS_ExceptionPending());
 }
 
 }  // namespace

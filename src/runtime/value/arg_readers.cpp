@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/value/builtin_current.h"
+#include "runtime/value/native_frame.h"
 #include "runtime/support/error.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/scratch_text.h"
@@ -26,22 +27,28 @@ bool IsConvertible(const RValue* v) {
     return text && text[0] >= '0' && text[0] <= '9';
 }
 
-// The script number conversion into a temporary; a value it cannot convert stays undefined.
+// The script number conversion of an argument (through its frame: see native_frame.h). A value
+// it cannot convert stays undefined.
 struct Converted {
-    RValue value;
+    RValue scratch;
+    const RValue* converted = nullptr;
     int status;
     explicit Converted(const RValue* v) {
-        Value_InitUndefined(&value);
-        status = Value_HookToNumber(&value, v);
+        Value_InitUndefined(&scratch);
+        status = NativeFrame_ArgToNumber(v, &scratch, &converted);
     }
-    ~Converted() { Value_Free(&value); }
-    // A script exception thrown by the conversion is on its way to the script's handler: the
-    // reader answers its default quietly instead of ending the run with a wrong-kind report.
+    ~Converted() { Value_Free(&scratch); }
+    Converted(const Converted&) = delete;
+    Converted& operator=(const Converted&) = delete;
+    // A script exception thrown by the conversion outside any native frame (inside one it has
+    // left the routine already): the reader answers its default quietly instead of ending the run
+    // with a wrong-kind report.
     bool ExceptionPending() const { return status == 2; }
     // No conversion happened (an object before the object model's conversion is installed): the
     // argument is a wrong kind, named by its own kind.
     bool Unconverted() const { return status == 1; }
-    bool IsNaN() const { return value.Kind() == KIND_NUMBER && value.val != value.val; }
+    const RValue* Value() const { return converted; }
+    bool IsNaN() const { return converted->Kind() == KIND_NUMBER && converted->val != converted->val; }
 };
 
 bool ArgReadBool(const RValue* v, int argNo) {
@@ -68,7 +75,7 @@ float ReadFloat(const RValue* v, int argNo) {
                     WrongKind(v, argNo, "Number (JXGF)");
                     return 0.0f;
                 }
-                return ReadFloat(&c.value, argNo);
+                return ReadFloat(c.Value(), argNo);
             }
             WrongKind(v, argNo, "Number (JXGF)");
             return 0.0f;
@@ -97,7 +104,7 @@ int32_t ReadInt32(const RValue* v, int argNo) {
                                       argNo);
                     return 0;
                 }
-                return ReadInt32(&c.value, argNo);
+                return ReadInt32(c.Value(), argNo);
             }
             WrongKind(v, argNo, "Number (JXGI32)");
             return 0;
@@ -117,7 +124,7 @@ int64_t ReadInt64(const RValue* v, int argNo) {
                     WrongKind(v, argNo, "Number");
                     return 0;
                 }
-                return ReadInt64(&c.value, argNo);
+                return ReadInt64(c.Value(), argNo);
             }
             WrongKind(v, argNo, "Number");
             return 0;
@@ -137,7 +144,7 @@ double ReadReal(const RValue* v, int argNo) {
                     WrongKind(v, argNo, "Number (JXGR)");
                     return 0.0;
                 }
-                return ReadReal(&c.value, argNo);
+                return ReadReal(c.Value(), argNo);
             }
             WrongKind(v, argNo, "Number (JXGR)");
             return 0.0;
@@ -160,27 +167,29 @@ uint32_t ReadUInt32(const RValue* v, int argNo) {
                     WrongKind(v, argNo, "Number (JXGU32)");
                     return 0;
                 }
-                return ReadUInt32(&c.value, argNo);
+                return ReadUInt32(c.Value(), argNo);
             }
             WrongKind(v, argNo, "Number (JXGU32)");
             return 0;
     }
 }
 
-// The display text of a value, copied into the scratch text arena.
+// The display text of a value, copied into the scratch text arena. The block is freed also when
+// a toString the text runs leaves the routine.
 const char* FormattedText(const RValue* v) {
     int32_t position = 0;
     int32_t capacity = 16;
-    char* block = static_cast<char*>(MM_ALLOC(16, true));
-    if (!block) return "";
-    Value_AppendText(&position, &block, &capacity, v);
+    struct Block {
+        char* bytes = static_cast<char*>(MM_ALLOC(16, true));
+        ~Block() {
+            if (bytes) MM_FREE(bytes);
+        }
+    } block;
+    if (!block.bytes) return "";
+    Value_AppendText(&position, &block.bytes, &capacity, v);
     char* text = ScratchText_Alloc(static_cast<size_t>(capacity));
-    if (!text) {
-        MM_FREE(block);
-        return "";
-    }
-    std::memcpy(text, block, static_cast<size_t>(position) + 1);
-    MM_FREE(block);
+    if (!text) return "";
+    std::memcpy(text, block.bytes, static_cast<size_t>(position) + 1);
     return text;
 }
 }  // namespace
@@ -210,7 +219,9 @@ const char* JXGS(const RValue* args, int i) {
             const char* text = Value_StringTextOrNull(v);
             return text ? text : "";
         }
-        case KIND_NUMBER: case KIND_BOOL: case KIND_OBJECT: case KIND_INT32: case KIND_INT64: return FormattedText(v);
+        case KIND_NUMBER: case KIND_BOOL: case KIND_INT32: case KIND_INT64: return FormattedText(v);
+        // An object's text may run its toString: made once per frame (see native_frame.h).
+        case KIND_OBJECT: return NativeFrame_ArgToText(v, FormattedText);
         default: WrongKind(v, i + 1, "String (JXGS)"); return "";
     }
 }

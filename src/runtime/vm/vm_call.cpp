@@ -28,6 +28,7 @@
 #include "runtime/support/scratch_text.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/builtin_current.h"
+#include "runtime/value/native_frame.h"
 #include "runtime/vm/vm_call_builtin.h"
 #include "runtime/vm/vm_internal.h"
 
@@ -50,11 +51,13 @@ void ReportEscaped(const char* name, VMExecContext* ctx, const std::exception& e
         Error_Runtime("%s: %s", name, e.what());
 }
 
-// Runs a built-in's routine under that guard; the try block costs nothing while nothing throws.
+// Runs a built-in's routine under that guard, in a native frame of its own over its arguments
+// (run again after a conversion that ran script, left at a pending exception: native_frame.h);
+// the try blocks cost nothing while nothing throws.
 template <class Call>
-void GuardedRoutine(const char* name, VMExecContext* ctx, Call&& call) {
+void GuardedRoutine(const char* name, VMExecContext* ctx, RValue* result, const RValue* args, int32_t argc, Call&& call) {
     try {
-        call();
+        NativeFrame_Run(result, args, argc, call);
     } catch (const std::exception& e) {
         ReportEscaped(name, ctx, e);
     }
@@ -182,7 +185,7 @@ uint8_t* CallNumberEntryCopied(TNumberEntry entry, int32_t n, uint8_t* sp) {
 inline void RunRoutine(const RFunction* fn, TRoutine routine, int32_t n, RValue* result, RValue* args, VMExecContext* ctx) {
     const char* previous = Builtin_SetCurrentName(fn->Name());
     GC_PushContext(nullptr);
-    GuardedRoutine(fn->Name(), ctx, [&] { routine(result, ctx->self, ctx->other, n, args); });
+    GuardedRoutine(fn->Name(), ctx, result, args, n, [&] { routine(result, ctx->self, ctx->other, n, args); });
     GC_PopContext();
     Builtin_SetCurrentName(previous);
     g_VMCurrent = ctx;
@@ -211,7 +214,7 @@ inline uint8_t* CallRoutineInPlace(const RFunction* fn, TRoutine routine, int32_
     const char* previous = Builtin_SetCurrentName(name);
     GC_PushContext(nullptr);
     try {
-        routine(&result, ctx->self, ctx->other, n, args);
+        NativeFrame_Run(&result, args, n, [&] { routine(&result, ctx->self, ctx->other, n, args); });
     } catch (const std::exception& e) {
         ReportEscaped(name, ctx, e);
     }
@@ -527,7 +530,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         uint8_t* top = CallWithArguments(args, n, argsEnd, [&](RValue* result, RValue* a) {
             GC_PushContext(nullptr);
             try {
-                routine(result, reinterpret_cast<CInstance*>(self), other, n, a);
+                NativeFrame_Run(result, a, n, [&] { routine(result, reinterpret_cast<CInstance*>(self), other, n, a); });
             } catch (const std::exception& e) {
                 ReportEscaped(RoutineName(routine), ctx, e);
             }
@@ -781,7 +784,7 @@ void CallCompiledRoutine(const RFunction* fn, TRoutine routine, CInstance* self,
     for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
     for (int32_t i = argc; i < fn->argc; ++i) Value_InitUndefined(&copy[i]);
     const char* previous = Builtin_SetCurrentName(fn->Name());
-    GuardedRoutine(fn->Name(), nullptr, [&] { routine(result, self, other, argc, copy); });
+    GuardedRoutine(fn->Name(), nullptr, result, copy, std::max(argc, fn->argc), [&] { routine(result, self, other, argc, copy); });
     Builtin_SetCurrentName(previous);
 }
 

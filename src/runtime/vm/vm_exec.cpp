@@ -37,6 +37,7 @@
 #include "runtime/vm/vm_call_builtin.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
+#include "runtime/value/native_frame.h"
 
 VMExecContext* g_VMCurrent = nullptr;
 bool g_VMBadRefsIgnored = false;
@@ -3694,6 +3695,8 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     ctx.other = other;
     ctx.code = code;
     ctx.frameBase = base;
+    // Native code that started this run is not innermost while it runs (native_frame.h).
+    const NativeScriptRun scriptRun;
     ctx.outer = g_VMCurrent;
     if (g_VMCurrent) g_VMCurrent->inner = &ctx;
     g_VMCurrent = &ctx;

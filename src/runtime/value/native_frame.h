@@ -1,0 +1,123 @@
+// native_frame.h - the frame of a native routine (a built-in, or a native of the script object
+// library) while it runs, and the two early ways out of it.
+//
+// A routine looks its resource up (a container, a buffer, a file, its receiver's length) and then
+// reads its other arguments. Reading an argument that is a script object converts it by running
+// the object's valueOf or toString: script that may destroy, close, resize or change the very
+// thing the routine holds, or throw. So:
+//   - a conversion of one of the routine's own arguments is made once per frame, kept by the
+//     frame, and the routine is then run again from its start (NativeRestart): the second run
+//     finds the converted value already there and looks everything up afresh;
+//   - a script exception that becomes pending while native code runs leaves the routine at once
+//     (NativeAbandon), so nothing more is changed and the exception reaches the script's catch.
+// While script runs (an interpreter run entered from native code) no native frame is innermost:
+// the script's own throws are the interpreter's business.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/value/value.h"
+
+// Thrown by an argument reader after a conversion that ran script: run the routine again.
+struct NativeRestart {};
+// Thrown when a script exception became pending in native code: leave the routine now.
+struct NativeAbandon {};
+
+// A converted argument kept for the rest of the frame.
+struct NativeConversion {
+    const RValue* slot;  // the argument read
+    bool text;           // a text conversion (else a number)
+    RValue value;        // owned
+};
+
+struct NativeConversions;
+
+class NativeFrame {
+public:
+    NativeFrame(const RValue* args, int32_t argc);
+    ~NativeFrame();
+    NativeFrame(const NativeFrame&) = delete;
+    NativeFrame& operator=(const NativeFrame&) = delete;
+
+    // Whether `slot` is one of the routine's own arguments.
+    bool Holds(const RValue* slot) const { return slot >= args_ && slot < args_ + argc_; }
+    // The kept conversion of `slot`, or null.
+    const RValue* Converted(const RValue* slot, bool text) const;
+    // Keeps `value` (moved in) as the conversion of `slot`.
+    void Keep(const RValue* slot, bool text, RValue* value);
+
+private:
+    NativeFrame* outer_;
+    const RValue* args_;
+    int32_t argc_;
+    NativeConversions* conversions_ = nullptr;
+};
+
+// The innermost frame of native code now running; null while script runs (or nothing does).
+extern thread_local NativeFrame* g_NativeFrame;
+
+inline NativeFrame::NativeFrame(const RValue* args, int32_t argc) : outer_(g_NativeFrame), args_(args), argc_(argc < 0 ? 0 : argc) {
+    g_NativeFrame = this;
+}
+
+// An interpreter run, for its whole life: no native frame is innermost while it runs. An
+// exception the run leaves pending reaches the native code that started it through the calls that
+// ran it (NativeFrame_LeaveIfPending).
+struct NativeScriptRun {
+    NativeFrame* const native = g_NativeFrame;
+    NativeScriptRun() { g_NativeFrame = nullptr; }
+    ~NativeScriptRun() { g_NativeFrame = native; }
+    NativeScriptRun(const NativeScriptRun&) = delete;
+    NativeScriptRun& operator=(const NativeScriptRun&) = delete;
+};
+
+// Native code raised a script exception, or saw one pending after script it called: inside a
+// native frame this leaves the routine (throws NativeAbandon); elsewhere it does nothing.
+void NativeFrame_ExceptionRaised();
+// NativeFrame_ExceptionRaised when `pending` (a script call's answer of an exception).
+inline void NativeFrame_LeaveIfPending(bool pending) {
+    if (pending && g_NativeFrame) NativeFrame_ExceptionRaised();
+}
+
+// What the frame's runner restores when a routine is left by a throw: the collector's context and
+// value-root stacks, which the routine's frames may have pushed without popping.
+struct NativeUnwindMarks {
+    size_t contexts;
+    size_t valueRoots;
+};
+NativeUnwindMarks NativeFrame_TakeMarks();
+void NativeFrame_Unwound(const NativeUnwindMarks& marks);
+
+// Runs `call` (a native routine over `args`, writing `result`) in a frame of its own: again after
+// each restart, with the result as it was on entry, and not past an abandon.
+template <class Call>
+inline void NativeFrame_Run(RValue* result, const RValue* args, int32_t argc, Call&& call) {
+    NativeFrame frame(args, argc);
+    const RValue initial = *result;
+    const NativeUnwindMarks marks = NativeFrame_TakeMarks();
+    for (;;) {
+        try {
+            call();
+            return;
+        } catch (const NativeRestart&) {
+            NativeFrame_Unwound(marks);
+            // The first run's partial answer goes; an entry value that owns something is the
+            // caller's and stays (a routine overwrites it as it would have).
+            if (!Value_NeedsRelease(&initial)) {
+                if (Value_NeedsRelease(result)) Value_Release(result);
+                *result = initial;
+            }
+        } catch (const NativeAbandon&) {
+            NativeFrame_Unwound(marks);
+            return;
+        }
+    }
+}
+
+// The script number conversion of argument `v` for the argument readers: 0 converted (*out then
+// points at the number), 1 not convertible. A conversion inside a frame that holds `v` is made
+// once; making it restarts the routine. A conversion that throws leaves the routine.
+int NativeFrame_ArgToNumber(const RValue* v, RValue* scratch, const RValue** out);
+// The display text of argument `v` (an object) for the text reader: the frame's kept text when it
+// holds `v` (making it restarts the routine), else `make`'s text.
+const char* NativeFrame_ArgToText(const RValue* v, const char* (*make)(const RValue* v));
