@@ -5,6 +5,7 @@
 
 #include "runtime/code/function_registry.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/value/native_frame.h"
 #include "runtime/value/value_text.h"
 
 RValue ActionCall_Builtin(const char* name, const ActionCall& call, std::vector<RValue> args, bool* found) {
@@ -14,7 +15,9 @@ RValue ActionCall_Builtin(const char* name, const ActionCall& call, std::vector<
     RFunction* record = nullptr;
     TRoutine routine = nullptr;
     if (Code_Function_Find(name, &id)) Code_Function_Get(id, &record, &routine, &argc);
-    if (routine) routine(&answer, call.self, call.other, int(args.size()), args.data());
+    if (routine)
+        NativeFrame_Run(&answer, args.data(), int32_t(args.size()),
+                        [&] { routine(&answer, call.self, call.other, int(args.size()), args.data()); });
     if (found) *found = routine != nullptr;
     for (RValue& v : args) Value_Free(&v);
     return answer;

@@ -11,6 +11,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
+#include "runtime/value/native_frame.h"
 #include "runtime/value/value.h"
 #include "world/action_builtins.h"
 
@@ -29,7 +30,8 @@ bool WorldForward(const char* name, const ActionCall& call, std::vector<RValue> 
         if (routine) {
             RValue answer;
             Value_InitUndefined(&answer);
-            routine(&answer, call.self, call.other, int(args.size()), args.data());
+            NativeFrame_Run(&answer, args.data(), int32_t(args.size()),
+                            [&] { routine(&answer, call.self, call.other, int(args.size()), args.data()); });
             if (keepResult) {
                 Value_Free(call.result);
                 *call.result = answer;

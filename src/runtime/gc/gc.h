@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runtime/value/value.h"
 
@@ -57,10 +58,17 @@ void GC_PopValueRoot();
 // behind without popping them (a process exit turned into an exception, a restart in-process)
 // must not leave entries a later collection would walk.
 void GC_ForgetPendingRoots();
-// The depths of the context and value-root stacks, and their trim back to such depths: native
-// code left by a throw may have pushed entries it never popped.
-void GC_RootDepths(size_t* contexts, size_t* valueRoots);
-void GC_TrimRoots(size_t contexts, size_t valueRoots);
+// The depths of the context and value-root stacks (read in line: every native routine's frame
+// takes them), and their trim back to such depths: native code left by a throw may have pushed
+// entries it never popped.
+struct GCRootDepths {
+    size_t contexts;
+    size_t valueRoots;
+};
+extern const std::vector<JXObjectBase*>& g_GCContextStack;
+extern const std::vector<const RValue*>& g_GCValueRoots;
+inline GCRootDepths GC_RootDepths() { return {g_GCContextStack.size(), g_GCValueRoots.size()}; }
+void GC_TrimRoots(const GCRootDepths& depths);
 
 // Removes an object from the remembered sets of generations 0 to its own.
 void GC_Forget(JXObjectBase* obj);

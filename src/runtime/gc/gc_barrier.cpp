@@ -46,14 +46,12 @@ void GC_ForgetPendingRoots() {
     g_GC.valueRoots.clear();
 }
 
-void GC_RootDepths(size_t* contexts, size_t* valueRoots) {
-    *contexts = g_GC.contextStack.size();
-    *valueRoots = g_GC.valueRoots.size();
-}
+const std::vector<JXObjectBase*>& g_GCContextStack = g_GC.contextStack;
+const std::vector<const RValue*>& g_GCValueRoots = g_GC.valueRoots;
 
-void GC_TrimRoots(size_t contexts, size_t valueRoots) {
-    if (g_GC.contextStack.size() > contexts) g_GC.contextStack.resize(contexts);
-    if (g_GC.valueRoots.size() > valueRoots) g_GC.valueRoots.resize(valueRoots);
+void GC_TrimRoots(const GCRootDepths& depths) {
+    if (g_GC.contextStack.size() > depths.contexts) g_GC.contextStack.resize(depths.contexts);
+    if (g_GC.valueRoots.size() > depths.valueRoots) g_GC.valueRoots.resize(depths.valueRoots);
 }
 
 // Only the sets the object's mask names are probed: most objects are in none.

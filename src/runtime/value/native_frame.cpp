@@ -4,20 +4,18 @@
 
 #include <vector>
 
-#include "runtime/gc/gc.h"
 #include "runtime/value/value_script_hooks.h"
 
-thread_local NativeFrame* g_NativeFrame = nullptr;
+NativeFrame* g_NativeFrame = nullptr;
 
 struct NativeConversions {
     std::vector<NativeConversion> kept;
 };
 
-NativeFrame::~NativeFrame() {
-    g_NativeFrame = outer_;
-    if (!conversions_) return;
+void NativeFrame::ReleaseConversions() {
     for (NativeConversion& c : conversions_->kept) Value_Free(&c.value);
     delete conversions_;
+    conversions_ = nullptr;
 }
 
 const RValue* NativeFrame::Converted(const RValue* slot, bool text) const {
@@ -36,14 +34,6 @@ void NativeFrame::Keep(const RValue* slot, bool text, RValue* value) {
 void NativeFrame_ExceptionRaised() {
     if (g_NativeFrame) throw NativeAbandon{};
 }
-
-NativeUnwindMarks NativeFrame_TakeMarks() {
-    NativeUnwindMarks marks;
-    GC_RootDepths(&marks.contexts, &marks.valueRoots);
-    return marks;
-}
-
-void NativeFrame_Unwound(const NativeUnwindMarks& marks) { GC_TrimRoots(marks.contexts, marks.valueRoots); }
 
 int NativeFrame_ArgToNumber(const RValue* v, RValue* scratch, const RValue** out) {
     NativeFrame* frame = g_NativeFrame;

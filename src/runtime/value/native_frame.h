@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "runtime/gc/gc.h"
 #include "runtime/value/value.h"
 
 // Thrown by an argument reader after a conversion that ran script: run the routine again.
@@ -47,6 +48,8 @@ public:
     void Keep(const RValue* slot, bool text, RValue* value);
 
 private:
+    void ReleaseConversions();
+
     NativeFrame* outer_;
     const RValue* args_;
     int32_t argc_;
@@ -54,10 +57,16 @@ private:
 };
 
 // The innermost frame of native code now running; null while script runs (or nothing does).
-extern thread_local NativeFrame* g_NativeFrame;
+// Main thread only, as scripts are.
+extern NativeFrame* g_NativeFrame;
 
 inline NativeFrame::NativeFrame(const RValue* args, int32_t argc) : outer_(g_NativeFrame), args_(args), argc_(argc < 0 ? 0 : argc) {
     g_NativeFrame = this;
+}
+
+inline NativeFrame::~NativeFrame() {
+    g_NativeFrame = outer_;
+    if (conversions_) [[unlikely]] ReleaseConversions();
 }
 
 // An interpreter run, for its whole life: no native frame is innermost while it runs. An
@@ -81,12 +90,7 @@ inline void NativeFrame_LeaveIfPending(bool pending) {
 
 // What the frame's runner restores when a routine is left by a throw: the collector's context and
 // value-root stacks, which the routine's frames may have pushed without popping.
-struct NativeUnwindMarks {
-    size_t contexts;
-    size_t valueRoots;
-};
-NativeUnwindMarks NativeFrame_TakeMarks();
-void NativeFrame_Unwound(const NativeUnwindMarks& marks);
+inline void NativeFrame_Unwound(const GCRootDepths& depths) { GC_TrimRoots(depths); }
 
 // Runs `call` (a native routine over `args`, writing `result`) in a frame of its own: again after
 // each restart, with the result as it was on entry, and not past an abandon.
@@ -94,7 +98,7 @@ template <class Call>
 inline void NativeFrame_Run(RValue* result, const RValue* args, int32_t argc, Call&& call) {
     NativeFrame frame(args, argc);
     const RValue initial = *result;
-    const NativeUnwindMarks marks = NativeFrame_TakeMarks();
+    const GCRootDepths marks = GC_RootDepths();
     for (;;) {
         try {
             call();

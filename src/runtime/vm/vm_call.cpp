@@ -54,6 +54,16 @@ void ReportEscaped(const char* name, VMExecContext* ctx, const std::exception& e
 // Runs a built-in's routine under that guard, in a native frame of its own over its arguments
 // (run again after a conversion that ran script, left at a pending exception: native_frame.h);
 // the try blocks cost nothing while nothing throws.
+// The same without a frame, for compiled code's calls that cannot run script.
+template <class Call>
+void PlainRoutine(const char* name, Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        ReportEscaped(name, nullptr, e);
+    }
+}
+
 template <class Call>
 void GuardedRoutine(const char* name, VMExecContext* ctx, RValue* result, const RValue* args, int32_t argc, Call&& call) {
     try {
@@ -62,6 +72,7 @@ void GuardedRoutine(const char* name, VMExecContext* ctx, RValue* result, const 
         ReportEscaped(name, ctx, e);
     }
 }
+
 
 // The registered name of a routine reached through a function object (a built-in taken as a
 // method); null for routines of the standard objects, which are not registered by name.
@@ -195,17 +206,24 @@ inline void RunRoutine(const RFunction* fn, TRoutine routine, int32_t n, RValue*
 // Whether a routine may read the n entries at `sp` where they lie: aligned as values, all it
 // reads, and no array among them (an array keeps the address of the value that owns it, and
 // stays where the copying call always put it: with the copy's owner the stack entry).
-bool ArgumentsReadInPlace(const uint8_t* sp, int32_t n, int32_t reads) {
+// `objects` tells whether any of them is a script object: only such an argument's conversion can
+// run script (the routine then needs its native frame).
+bool ArgumentsReadInPlace(const uint8_t* sp, int32_t n, int32_t reads, bool* objects) {
     if (reads > n || reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0) return false;
-    for (int32_t i = 0; i < n; ++i)
-        if ((VM_Load<uint32_t>(sp + 16 * i + 12) & KIND_MASK) == KIND_ARRAY) return false;
+    bool anyObject = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t kind = VM_Load<uint32_t>(sp + 16 * i + 12) & KIND_MASK;
+        if (kind == KIND_ARRAY) return false;
+        anyObject |= kind == KIND_OBJECT;
+    }
+    *objects = anyObject;
     return true;
 }
 
 // The routine's call over the stack entries themselves: no copy made, the entries released where
 // they lie (whether or not the routine threw) and the result put in the last one's place. Written
 // out in full (not through RunRoutine's closures): this is the cost of every such call.
-inline uint8_t* CallRoutineInPlace(const RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+inline uint8_t* CallRoutineInPlace(const RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx, bool objects) {
     auto* args = reinterpret_cast<RValue*>(sp);
     RValue result;
     Value_InitUndefined(&result);
@@ -214,7 +232,12 @@ inline uint8_t* CallRoutineInPlace(const RFunction* fn, TRoutine routine, int32_
     const char* previous = Builtin_SetCurrentName(name);
     GC_PushContext(nullptr);
     try {
-        NativeFrame_Run(&result, args, n, [&] { routine(&result, ctx->self, ctx->other, n, args); });
+        // Without an object among the arguments no conversion runs script, and the interpreter's
+        // run left no native frame innermost: the routine runs as it is, framed only when needed.
+        if (objects) [[unlikely]]
+            NativeFrame_Run(&result, args, n, [&] { routine(&result, ctx->self, ctx->other, n, args); });
+        else
+            routine(&result, ctx->self, ctx->other, n, args);
     } catch (const std::exception& e) {
         ReportEscaped(name, ctx, e);
     }
@@ -730,9 +753,10 @@ uint8_t* VM_CallBuiltinFull(int32_t id, int32_t n, uint8_t* sp, VMExecContext* c
     }
     if (fn->numberEntry)
         if (uint8_t* top = CallNumberEntryCopied(fn->numberEntry, n, sp)) return top;
-    if (!ArgumentsReadInPlace(sp, n, fn->argc)) return CallRoutineCopied(fn, routine, n, sp, ctx);
+    bool objects = false;
+    if (!ArgumentsReadInPlace(sp, n, fn->argc, &objects)) return CallRoutineCopied(fn, routine, n, sp, ctx);
     ScriptStackFrame frame(fn->Name(), -1);
-    return CallRoutineInPlace(fn, routine, n, sp, ctx);
+    return CallRoutineInPlace(fn, routine, n, sp, ctx, objects);
 }
 
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
@@ -779,12 +803,34 @@ namespace {
 
 // The compiled code's call of a routine over `copy`, which holds the arguments given and room for
 // those it reads beyond them (undefined).
+// A compiled call given a script object or an array, in a frame of its own; else one made from
+// inside another routine's frame (compiled code run by a routine), outside that frame.
+[[gnu::noinline]] void CallCompiledFramed(const RFunction* fn, TRoutine routine, CInstance* self, CInstance* other, RValue* result,
+                                          int32_t argc, RValue* copy, bool mayRunScript) {
+    if (mayRunScript) {
+        GuardedRoutine(fn->Name(), nullptr, result, copy, std::max(argc, fn->argc), [&] { routine(result, self, other, argc, copy); });
+    } else {
+        const NativeScriptRun outsideAnyFrame;
+        PlainRoutine(fn->Name(), [&] { routine(result, self, other, argc, copy); });
+    }
+}
+
 void CallCompiledRoutine(const RFunction* fn, TRoutine routine, CInstance* self, CInstance* other, RValue* result, int32_t argc,
                          RValue** args, RValue* copy) {
-    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
+    // Only a script object's or an array's conversion runs script: a routine given one runs in a
+    // native frame of its own (native_frame.h).
+    bool mayRunScript = false;
+    for (int32_t i = 0; i < argc; ++i) {
+        std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
+        const uint32_t kind = copy[i].Kind();
+        mayRunScript |= kind == KIND_OBJECT || kind == KIND_ARRAY;
+    }
     for (int32_t i = argc; i < fn->argc; ++i) Value_InitUndefined(&copy[i]);
     const char* previous = Builtin_SetCurrentName(fn->Name());
-    GuardedRoutine(fn->Name(), nullptr, result, copy, std::max(argc, fn->argc), [&] { routine(result, self, other, argc, copy); });
+    if (mayRunScript || g_NativeFrame) [[unlikely]]
+        CallCompiledFramed(fn, routine, self, other, result, argc, copy, mayRunScript);
+    else
+        PlainRoutine(fn->Name(), [&] { routine(result, self, other, argc, copy); });
     Builtin_SetCurrentName(previous);
 }
 
