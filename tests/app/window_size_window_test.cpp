@@ -1,7 +1,7 @@
 // runner-bytecode in a window (an X server with a window manager: run under xvfb-run) whose game
 // asks for another window size: the window has it from the next step on and keeps its place while
 // the display reset counts down, and the reset still comes and leaves the back buffer (a screenshot)
-// at that size. A window the user resizes from outside gets the same reset, its picture letterboxed
+// at that size; a window given a place with its size keeps that place through the reset. A window the user resizes from outside gets the same reset, its picture letterboxed
 // when the game keeps its aspect ratio; and on a screen without a window manager, a game back from
 // full screen reads its window's real size.
 #include <gtest/gtest.h>
@@ -43,18 +43,26 @@ struct SizeRequest {
     const char* name;
     int32_t step;
     int32_t width, height;
+    bool placed;  // asked for with a place (window_set_rectangle), which the reset keeps
+    int32_t x, y;
 };
-// A smaller window first, then a larger one than the game started with.
+// A smaller window first, then a larger one than the game started with, then a size and a place.
 const SizeRequest kRequests[] = {
-    {"smaller", 2, 200, 150},
-    {"larger", 32, 480, 360},
+    {"smaller", 2, 200, 150, false, 0, 0},
+    {"larger", 32, 480, 360, false, 0, 0},
+    {"rectangle", 62, 400, 300, true, 100, 50},
 };
+
+Code AskFor(const SizeRequest& r) {
+    if (!r.placed) return Do(Call("window_set_size", {Num(r.width), Num(r.height)}));
+    return Do(Call("window_set_rectangle", {Num(r.x), Num(r.y), Num(r.width), Num(r.height)}));
+}
 
 std::string SizeText(const Code& value) { return Call("string", {value}); }
 
 // Each step prints "@<step> <window width> <height> <display width> <height> <window x> <y>";
-// on a request's step (after printing) it asks for the size, and kShotDelay steps later saves the
-// screen as "size_<step>.png". The game ends after the last screenshot.
+// on a request's step (after printing) it asks for the size (or the size and place), and kShotDelay
+// steps later saves the screen as "size_<step>.png". The game ends after the last screenshot.
 std::string SizeGame() {
     Code line = Add(Str("@"), SizeText(Get("self.steps")));
     for (const char* fn : {"window_get_width", "window_get_height", "display_get_gui_width", "display_get_gui_height",
@@ -63,8 +71,7 @@ std::string SizeGame() {
     Code step = Inc("self.steps", 1) + Do(Call("show_debug_message", {line}));
     int32_t last = 0;
     for (const SizeRequest& r : kRequests) {
-        step += If(Cmp(Get("self.steps"), "eq", Num(r.step)),
-                   Do(Call("window_set_size", {Num(r.width), Num(r.height)})));
+        step += If(Cmp(Get("self.steps"), "eq", Num(r.step)), AskFor(r));
         step += If(Cmp(Get("self.steps"), "eq", Num(r.step + kShotDelay)),
                    Do(Call("screen_save", {Str("size_" + std::to_string(r.step) + ".png")})));
         last = r.step + kShotDelay;
@@ -154,13 +161,21 @@ TEST(WindowSizeWindow, ASizeAskedForShowsOnTheNextStepAndTheResetStillComes) {
             // Until the reset the display is what both the window and the old back buffer hold.
             EXPECT_EQ(f.displayWidth, std::min(r.width, oldWidth));
             EXPECT_EQ(f.displayHeight, std::min(r.height, oldHeight));
-            // The window keeps its top-left corner while the reset counts down.
-            EXPECT_EQ(f.x, asked.x);
-            EXPECT_EQ(f.y, asked.y);
+            // The window keeps its top-left corner while the reset counts down (a placed one has
+            // the place asked for once the window manager has moved it).
+            if (!r.placed) {
+                EXPECT_EQ(f.x, asked.x);
+                EXPECT_EQ(f.y, asked.y);
+            }
         }
         const StepFacts& after = steps.at(r.step + kShotDelay);
         EXPECT_EQ(after.width, r.width);
         EXPECT_EQ(after.height, r.height);
+        // The reset centres a window resized alone, but not one given its place with its size.
+        if (r.placed) {
+            EXPECT_EQ(after.x, r.x);
+            EXPECT_EQ(after.y, r.y);
+        }
         EXPECT_EQ(after.displayWidth, r.width);
         EXPECT_EQ(after.displayHeight, r.height);
         const fs::path shot = SavedFileUnder(data, "size_" + std::to_string(r.step) + ".png");

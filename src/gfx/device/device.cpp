@@ -52,6 +52,7 @@ struct GfxDevice {
     bool fullscreenRequested = false;
     bool fullscreenAchieved = false;
     bool fullscreenStyle = false;
+    bool keepWindowPlace = false;  // the next reset does not centre the window
     uint32_t flags = 0;
     bool vsync = false;
     int32_t multisample = 0;
@@ -515,9 +516,13 @@ bool GR_D3D_ResizeWindow() {
         CreateSwapChain(g_dev.windowWidth, g_dev.windowHeight);
         if (!unmoved) {
             MainConsole->Output("Resizing window...");
-            PlatformGL_SetWindowSizeCentred(g_dev.window, g_dev.windowWidth, g_dev.windowHeight);
+            if (g_dev.keepWindowPlace)
+                PlatformGL_SetWindowClientSize(g_dev.window, g_dev.windowWidth, g_dev.windowHeight);
+            else
+                PlatformGL_SetWindowSizeCentred(g_dev.window, g_dev.windowWidth, g_dev.windowHeight);
         }
     }
+    g_dev.keepWindowPlace = false;
     MainConsole->Output("\n");  // the end of the reset's line ("Resizing swap chain..." and what follows)
     PlatformGL_PumpEvents();
     GR_D3D_RecreateBackBufferTexture();
@@ -593,6 +598,8 @@ void GR_D3D_GetSwapChainSize(int32_t* width, int32_t* height) {
     *height = g_dev.swapHeight;
 }
 GfxGLTexture* GR_D3D_GetSwapChain() { return g_dev.swapChainExists ? &g_dev.swapChain : nullptr; }
+
+void GR_D3D_KeepWindowPlace() { g_dev.keepWindowPlace = true; }
 
 void GR_D3D_KeepWindowSize(int32_t width, int32_t height) {
     g_dev.lastWindowedWidth = width;
