@@ -145,6 +145,7 @@ void CreateSwapChain(int32_t width, int32_t height) {
     }
     if (g_dev.fullscreenRequested) {
         g_dev.fullscreenAchieved = PlatformGL_SetFullscreen(g_dev.window, true);
+        if (g_dev.fullscreenAchieved) PlatformGL_CoverDisplay(g_dev.window);
         if (!g_dev.fullscreenAchieved) {
             MainConsole->Output(
                 "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
@@ -498,7 +499,8 @@ bool GR_D3D_ResizeWindow() {
         if (!unmoved) MainConsole->Output("Resizing fullscreen window...");
         CreateSwapChain(g_dev.windowWidth, g_dev.windowHeight);
     } else {
-        if (setWindowed || g_dev.fullscreenStyle) {
+        const bool fromFullscreen = setWindowed || g_dev.fullscreenStyle;
+        if (fromFullscreen) {
             PlatformGL_SetFullscreen(g_dev.window, false);
             g_dev.fullscreenStyle = false;
             g_dev.fullscreenAchieved = false;
@@ -512,7 +514,9 @@ bool GR_D3D_ResizeWindow() {
         }
         g_dev.screenWidth = g_dev.windowWidth;
         g_dev.screenHeight = g_dev.windowHeight;
-        unmoved = unmoved && !setWindowed;
+        // A window back from full screen is given its windowed size and place again: a window
+        // manager restores them, but on a screen without one the window still covers the screen.
+        unmoved = unmoved && !fromFullscreen;
         CreateSwapChain(g_dev.windowWidth, g_dev.windowHeight);
         if (!unmoved) {
             MainConsole->Output("Resizing window...");
