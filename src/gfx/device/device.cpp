@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datafile/run_state.h"
 #include "gfx/device/device_links.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/device/present_pacing.h"
@@ -656,8 +657,8 @@ int32_t GR_Display_GetMouseY() {
 }
 
 int32_t GR_Display_SetMousePos(int32_t x, int32_t y) {
-    // A game may not take the pointer away from a window the user is working in.
-    if (!g_GfxShell.windowActive) return 0;
+    // A game may not take the pointer away while the user works in another window.
+    if (!g_Run.windowFocused) return 0;
     return PlatformGL_SetDesktopMouse(x, y) ? 1 : 0;
 }
 
