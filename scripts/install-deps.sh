@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   zlib1g-dev libzip-dev libmd-dev libpcre2-dev libjson-c-dev libutf8proc-dev
   libpng-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
-  libsdl2-dev libx11-dev libepoxy-dev libvorbis-dev libvorbisidec-dev libmpg123-dev libmp3lame-dev libegl-dev libgl1-mesa-dri xvfb xauth openbox x11-utils
+  libsdl2-dev libx11-dev libepoxy-dev libvorbis-dev libvorbisidec-dev libmpg123-dev libmp3lame-dev libegl-dev libgl1-mesa-dri xvfb xauth openbox x11-utils libxtst-dev
   lua5.4 liblua5.4-dev luajit robin-map-dev time
   libmimalloc-dev libjemalloc-dev
   libcurl4-openssl-dev openssl python3 python3-websockets libbox2d-dev

@@ -173,7 +173,9 @@ void RunPass() {
     Runner_EarlyInit();
     Runner_InitModules();
     g_ErrorState.exitCode = g_Shell.exitCode;
-    if (!Runner_StartUp() && g_ErrorState.exitCode == 0) g_ErrorState.exitCode = 1;
+    // A start that fails ends the process with 1; a game launched by another that fails to start
+    // only ends, and its launcher resumes: the exit code is then 1 only if an error was reported.
+    if (!Runner_StartUp() && g_ErrorState.exitCode == 0 && !g_Shell.launchedByGame) g_ErrorState.exitCode = 1;
     Window_BringToFront();
     // Only a windowed frame loop reads quit requests; a headless run ends at a quit signal.
     QuitSignals_SetMainLoopListens(!g_RunnerOptions.headless);

@@ -129,7 +129,7 @@ void Window_SetSize(int32_t width, int32_t height) {
 void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
     Window_SetPosition(x, y);
     Window_SetSize(width, height);
-    g_WindowLayer.keepPosition = true;
+    GR_D3D_KeepWindowPlace();
 }
 
 namespace {

@@ -129,6 +129,14 @@ bool PlatformGL_SetFullscreen(PlatformWindowHandle window, bool fullscreen) {
     return SDL_SetWindowFullscreen(AsWindow(window), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
+void PlatformGL_CoverDisplay(PlatformWindowHandle window) {
+    const int display = SDL_GetWindowDisplayIndex(AsWindow(window));
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return;
+    // Elsewhere than on X the platform's full screen needs no help.
+    SdlWindow_X11Place(AsWindow(window), bounds.x, bounds.y, bounds.w, bounds.h);
+}
+
 void PlatformGL_SetWindowSizeCentred(PlatformWindowHandle window, int32_t width, int32_t height) {
     SDL_SetWindowSize(AsWindow(window), width, height);
     SDL_SetWindowPosition(AsWindow(window), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);

@@ -44,6 +44,9 @@ int32_t PlatformGL_GetDisplayIndex(PlatformWindowHandle window);
 
 // Fullscreen here is the desktop-sized borderless kind; false when the platform refuses.
 bool PlatformGL_SetFullscreen(PlatformWindowHandle window, bool fullscreen);
+// Gives a full-screen window its display's size and place itself: a desktop's window manager does
+// so on its own, but on a screen without one nothing else would.
+void PlatformGL_CoverDisplay(PlatformWindowHandle window);
 // Client size of a windowed window, centred on its display.
 void PlatformGL_SetWindowSizeCentred(PlatformWindowHandle window, int32_t width, int32_t height);
 // Client size of a windowed window, its top-left corner kept; nothing when the window already has

@@ -1,7 +1,7 @@
 // runner-bytecode in a window (an X server with a window manager: run under xvfb-run) whose game
 // asks for another window size: the window has it from the next step on and keeps its place while
 // the display reset counts down, and the reset still comes and leaves the back buffer (a screenshot)
-// at that size. A window the user resizes from outside gets the same reset, its picture letterboxed
+// at that size; a window given a place with its size keeps that place through the reset. A window the user resizes from outside gets the same reset, its picture letterboxed
 // when the game keeps its aspect ratio; and on a screen without a window manager, a game back from
 // full screen reads its window's real size.
 #include <gtest/gtest.h>
@@ -24,9 +24,8 @@
 #include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
-// Last: the X headers define short macros (None, Status, True...) that other headers would meet.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: it brings the X headers.
+#include "support/x_window_run.h"
 
 namespace {
 
@@ -43,18 +42,26 @@ struct SizeRequest {
     const char* name;
     int32_t step;
     int32_t width, height;
+    bool placed;  // asked for with a place (window_set_rectangle), which the reset keeps
+    int32_t x, y;
 };
-// A smaller window first, then a larger one than the game started with.
+// A smaller window first, then a larger one than the game started with, then a size and a place.
 const SizeRequest kRequests[] = {
-    {"smaller", 2, 200, 150},
-    {"larger", 32, 480, 360},
+    {"smaller", 2, 200, 150, false, 0, 0},
+    {"larger", 32, 480, 360, false, 0, 0},
+    {"rectangle", 62, 400, 300, true, 100, 50},
 };
+
+Code AskFor(const SizeRequest& r) {
+    if (!r.placed) return Do(Call("window_set_size", {Num(r.width), Num(r.height)}));
+    return Do(Call("window_set_rectangle", {Num(r.x), Num(r.y), Num(r.width), Num(r.height)}));
+}
 
 std::string SizeText(const Code& value) { return Call("string", {value}); }
 
 // Each step prints "@<step> <window width> <height> <display width> <height> <window x> <y>";
-// on a request's step (after printing) it asks for the size, and kShotDelay steps later saves the
-// screen as "size_<step>.png". The game ends after the last screenshot.
+// on a request's step (after printing) it asks for the size (or the size and place), and kShotDelay
+// steps later saves the screen as "size_<step>.png". The game ends after the last screenshot.
 std::string SizeGame() {
     Code line = Add(Str("@"), SizeText(Get("self.steps")));
     for (const char* fn : {"window_get_width", "window_get_height", "display_get_gui_width", "display_get_gui_height",
@@ -63,8 +70,7 @@ std::string SizeGame() {
     Code step = Inc("self.steps", 1) + Do(Call("show_debug_message", {line}));
     int32_t last = 0;
     for (const SizeRequest& r : kRequests) {
-        step += If(Cmp(Get("self.steps"), "eq", Num(r.step)),
-                   Do(Call("window_set_size", {Num(r.width), Num(r.height)})));
+        step += If(Cmp(Get("self.steps"), "eq", Num(r.step)), AskFor(r));
         step += If(Cmp(Get("self.steps"), "eq", Num(r.step + kShotDelay)),
                    Do(Call("screen_save", {Str("size_" + std::to_string(r.step) + ".png")})));
         last = r.step + kShotDelay;
@@ -114,26 +120,14 @@ std::pair<uint32_t, uint32_t> PngSize(const fs::path& path) {
     return {big(16), big(20)};
 }
 
-fs::path SavedFileUnder(const fs::path& folder, const std::string& name) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().filename() == name) return it->path();
-    return {};
-}
-
 TEST(WindowSizeWindow, ASizeAskedForShowsOnTheNextStepAndTheResetStillComes) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     const ScratchFolder dir("window_size");
     const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
     ASSERT_TRUE(AssembleGameFile(SizeGame(), SizeGameParts(), game));
     fs::create_directories(data);
-    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + data.string() +
-                                " SDL_VIDEODRIVER=x11 timeout 60 " + exe.string() + " -game " + game.string() +
-                                " -noaudio > " + out.string() + " 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(out);
-    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int status = std::system(WindowedRun(game, data, out).c_str());
+    const std::string output = ReadText(out);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     ASSERT_EQ(WEXITSTATUS(status), 0) << output;
     const std::map<int32_t, StepFacts> steps = ReadSteps(output);
@@ -154,13 +148,21 @@ TEST(WindowSizeWindow, ASizeAskedForShowsOnTheNextStepAndTheResetStillComes) {
             // Until the reset the display is what both the window and the old back buffer hold.
             EXPECT_EQ(f.displayWidth, std::min(r.width, oldWidth));
             EXPECT_EQ(f.displayHeight, std::min(r.height, oldHeight));
-            // The window keeps its top-left corner while the reset counts down.
-            EXPECT_EQ(f.x, asked.x);
-            EXPECT_EQ(f.y, asked.y);
+            // The window keeps its top-left corner while the reset counts down (a placed one has
+            // the place asked for once the window manager has moved it).
+            if (!r.placed) {
+                EXPECT_EQ(f.x, asked.x);
+                EXPECT_EQ(f.y, asked.y);
+            }
         }
         const StepFacts& after = steps.at(r.step + kShotDelay);
         EXPECT_EQ(after.width, r.width);
         EXPECT_EQ(after.height, r.height);
+        // The reset centres a window resized alone, but not one given its place with its size.
+        if (r.placed) {
+            EXPECT_EQ(after.x, r.x);
+            EXPECT_EQ(after.y, r.y);
+        }
         EXPECT_EQ(after.displayWidth, r.width);
         EXPECT_EQ(after.displayHeight, r.height);
         const fs::path shot = SavedFileUnder(data, "size_" + std::to_string(r.step) + ".png");
@@ -172,33 +174,6 @@ TEST(WindowSizeWindow, ASizeAskedForShowsOnTheNextStepAndTheResetStillComes) {
 }
 
 // ----- a resize from outside, and full screen on a bare screen -----
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string TouchFile(const std::string& name) {
-    return Put("self.f", Call("file_text_open_write", {Str(name)})) + Do(Call("file_text_close", {Get("self.f")}));
-}
-
-// Waits (a generous while: the machine may be loaded) until `done` answers true.
-template <typename Done>
-bool WaitFor(Done done, int seconds = 45) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-// The command of a windowed run; its output and exit status go to `out`.
-std::string WindowedRun(const fs::path& game, const fs::path& dataHome, const fs::path& out) {
-    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
-    return "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + dataHome.string() + " SDL_VIDEODRIVER=x11 timeout 60 " +
-           exe.string() + " -game " + game.string() + " -noaudio > " + out.string() + " 2>&1";
-}
 
 std::string Spaced(std::initializer_list<Code> values) {
     Code line = Str("");
@@ -250,39 +225,10 @@ bytecode::GameParts UserResizeGameParts() {
     return parts;
 }
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The window of that title at or below `from`; 0 when there is none.
-Window WindowNamed(Display* x, Window from, const std::string& title) {
-    XTextProperty name{};
-    if (XGetWMName(x, from, &name)) {
-        const bool match = name.value && std::string(reinterpret_cast<const char*>(name.value), name.nitems) == title;
-        XFree(name.value);
-        if (match) return from;
-    }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, from, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) found = WindowNamed(x, children[i], title);
-    if (children) XFree(children);
-    return found;
-}
-
-// 0xRRGGBB of the window's pixel as the X server shows it.
-uint32_t ShownPixel(Display* x, Window window, int px, int py) {
-    XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFFu;
-    const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-    XDestroyImage(image);
-    return pixel;
-}
-
 TEST(WindowSizeWindow, AUsersResizeResetsTheDisplayAndKeepAspectLetterboxesTheNewSize) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     Display* x = XOpenDisplay(nullptr);
     ASSERT_NE(x, nullptr);
-    // A window that goes away while it is looked at is no failure of the test.
     XSetErrorHandler(IgnoreXError);
     const ScratchFolder dir("user_resize");
     const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
@@ -332,48 +278,109 @@ TEST(WindowSizeWindow, AUsersResizeResetsTheDisplayAndKeepAspectLetterboxesTheNe
         EXPECT_TRUE(line == "Resizing swap chain..." || line == "Resizing swap chain...Resizing window...") << line;
 }
 
-// Goes full screen on step 5 and back on step 40; on step 100 prints "back <window w h>" and saves
-// the screen as "back.png", then ends.
+constexpr char kBareTitle[] = "bare_fullscreen_probe";
+constexpr int32_t kBareStart = 128;
+constexpr int32_t kBareWidth = 1280, kBareHeight = 800;
+
+// Goes full screen on step 5; on step 30 prints "full <window w h>", saves the screen as "full.png"
+// and writes "full.txt"; once "go.txt" appears it goes back, and 60 steps later prints "back
+// <window w h>", saves the screen as "back.png" and ends (3 when no "go.txt" comes).
 std::string FullscreenRoundTripGame() {
-    const Code step = Inc("self.steps", 1) +
-                      If(Cmp(Get("self.steps"), "eq", Num(5)), Do(Call("window_set_fullscreen", {Num(1)}))) +
-                      If(Cmp(Get("self.steps"), "eq", Num(40)), Do(Call("window_set_fullscreen", {Num(0)}))) +
-                      If(Cmp(Get("self.steps"), "eq", Num(100)),
-                         Do(Call("show_debug_message",
-                                 {Add(Str("back"), Spaced({Call("window_get_width"), Call("window_get_height")}))})) +
-                             Do(Call("screen_save", {Str("back.png")})) + Do(Call("game_end", {Num(0)})));
-    return ".code create\n" + Put("self.steps", Num(0)) + ".code step\n" + step;
+    const Code size = Spaced({Call("window_get_width"), Call("window_get_height")});
+    const Code goBack = And(Cmp(Get("self.back"), "eq", Num(0)), Truth(Call("file_exists", {Str("go.txt")})));
+    const Code step =
+        Inc("self.steps", 1) + If(Cmp(Get("self.steps"), "eq", Num(5)), Do(Call("window_set_fullscreen", {Num(1)}))) +
+        If(Cmp(Get("self.steps"), "eq", Num(30)),
+           Do(Call("show_debug_message", {Add(Str("full"), size)})) + Do(Call("screen_save", {Str("full.png")})) +
+               TouchFile("full.txt")) +
+        If(goBack, Do(Call("window_set_fullscreen", {Num(0)})) + Put("self.back", Get("self.steps"))) +
+        If(And(Cmp(Get("self.back"), "gt", Num(0)), Cmp(Get("self.steps"), "eq", Add(Get("self.back"), Num(60)))),
+           Do(Call("show_debug_message", {Add(Str("back"), size)})) + Do(Call("screen_save", {Str("back.png")})) +
+               Do(Call("game_end", {Num(0)}))) +
+        If(Cmp(Get("self.steps"), "gt", Num(3000)), Do(Call("game_end", {Num(3)})));
+    return ".code create\n" + Put("self.steps", Num(0)) + Put("self.back", Num(0)) + ".code step\n" + step;
 }
 
-TEST(WindowSizeWindow, BackFromFullScreenOnABareScreenTheWindowReadsItsRealSize) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const ScratchFolder dir("bare_fullscreen");
-    const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
-    bytecode::GameParts parts = SizeGameParts();
+bytecode::GameParts BareGameParts() {
+    bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+        datafile::RoomRecord room = NamedRoom("rm_bare");
+        room.width = room.height = kBareStart;
+        room.speed = 60;
+        room.backgroundColour = kRoomRed;
+        WriteOneObjectWorld(w, "obj_bare", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, room);
+    });
     auto header = parts.header;
     parts.header = [header](datafile::Gen8Info& h) {
         header(h);
-        h.windowWidth = 640;
-        h.windowHeight = 480;
+        h.windowWidth = h.windowHeight = kBareStart;
+        h.displayName = kBareTitle;
     };
-    ASSERT_TRUE(AssembleGameFile(FullscreenRoundTripGame(), parts, game));
-    fs::create_directories(data);
-    // A screen of its own with no window manager on it: the runner alone sizes its window there.
-    // A server that could not start (another took its number at the same moment) is tried again.
-    int status = -1;
-    std::string output;
-    for (int attempt = 0; attempt < 3 && output.find("Entering main loop") == std::string::npos; ++attempt) {
-        status = std::system(("xvfb-run -a -s '-screen 0 1280x800x24 -noreset' env " + WindowedRun(game, data, out)).c_str());
-        output = ReadText(out);
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    ASSERT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_EQ(LinesStartingWith(output, "back"), std::vector<std::string>{"back 640 480"}) << output;
-    const fs::path shot = SavedFileUnder(data, "back.png");
-    ASSERT_FALSE(shot.empty()) << output;
-    EXPECT_EQ(PngSize(shot), std::make_pair(640u, 480u));
+    return parts;
 }
 
+struct ShownGeometry {
+    int x = -1, y = -1;
+    int width = 0, height = 0;
+};
+
+ShownGeometry GeometryOf(Display* x, Window window) {
+    ShownGeometry g;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    if (!XGetWindowAttributes(x, window, &attributes) ||
+        !XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &g.x, &g.y, &child))
+        return ShownGeometry{};
+    g.width = attributes.width;
+    g.height = attributes.height;
+    return g;
+}
+
+// Without a window manager nobody carries out the full-screen state the runner asks for: the runner
+// gives its window the screen's size and place itself, and back in a window its old size.
+TEST(WindowSizeWindow, OnABareScreenTheWindowCoversTheScreenInFullScreenAndReadsItsRealSizeBack) {
+    const ScratchFolder dir("bare_fullscreen");
+    const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
+    ASSERT_TRUE(AssembleGameFile(FullscreenRoundTripGame(), BareGameParts(), game));
+    fs::create_directories(data);
+    const BareXServer server(kBareWidth, kBareHeight);
+    if (server.Name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) could start";
+    Display* x = XOpenDisplay(server.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    XSetErrorHandler(IgnoreXError);
+
+    int status = -1;
+    std::thread run([&] { status = std::system(WindowedRun(game, data, out, server.Name()).c_str()); });
+    ShownGeometry full;
+    uint32_t corners[2] = {};
+    fs::path saveArea;
+    if (WaitFor([&] { return !(saveArea = SavedFileUnder(data, "full.txt")).empty(); })) {
+        if (const Window window = WindowNamed(x, DefaultRootWindow(x), kBareTitle)) full = GeometryOf(x, window);
+        corners[0] = ShownPixel(x, DefaultRootWindow(x), 0, 0);
+        corners[1] = ShownPixel(x, DefaultRootWindow(x), kBareWidth - 1, kBareHeight - 1);
+        std::ofstream(saveArea.parent_path() / "go.txt") << "go";
+    }
+    run.join();
+    XCloseDisplay(x);
+
+    const std::string output = ReadText(out);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << output;
+    // The window covers the screen, and the game's picture with it.
+    EXPECT_EQ(full.x, 0);
+    EXPECT_EQ(full.y, 0);
+    EXPECT_EQ(full.width, kBareWidth);
+    EXPECT_EQ(full.height, kBareHeight);
+    EXPECT_EQ(corners[0], 0xFF0000u);
+    EXPECT_EQ(corners[1], 0xFF0000u);
+    EXPECT_EQ(LinesStartingWith(output, "full"), std::vector<std::string>{"full 1280 800"}) << output;
+    const fs::path fullShot = SavedFileUnder(data, "full.png");
+    ASSERT_FALSE(fullShot.empty()) << output;
+    EXPECT_EQ(PngSize(fullShot), std::make_pair(uint32_t(kBareWidth), uint32_t(kBareHeight)));
+    EXPECT_EQ(LinesStartingWith(output, "back"), std::vector<std::string>{"back 128 128"}) << output;
+    const fs::path shot = SavedFileUnder(data, "back.png");
+    ASSERT_FALSE(shot.empty()) << output;
+    EXPECT_EQ(PngSize(shot), std::make_pair(uint32_t(kBareStart), uint32_t(kBareStart)));
+}
 
 // ----- sizes of 0 or less given to a room or a view port -----
 

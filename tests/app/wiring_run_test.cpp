@@ -331,19 +331,30 @@ TEST_F(WiringRun, ReleaseModeSwitchesTheCheckedForms) {
 }
 
 // jxg_player_run: the next pass plays the other game, which sees a restart, and the launching
-// game comes back after it.
+// game comes back after it. A game that cannot be found is no error report: the launcher comes
+// back all the same, and its game_end() without a code leaves the exit code at 0.
 TEST_F(WiringRun, GameLauncherRunsTheOtherGameAndComesBack) {
-    const Code launcher = If(Truth(Call("jxg_player_restarted")), WiredPrint("run:back", Num(1)) + Do(Call("game_end", {Num(0)})),
+    const Code launcher = If(Truth(Call("jxg_player_restarted")), WiredPrint("run:back", Num(1)) + Do(Call("game_end", {})),
                              WiredPrint("run:first", Num(0)) +
                                  Do(Call("jxg_player_run", {Str("other.win"), Str("other_saves"), Str(""), Str("")})));
     const Code other = WiredPrint("run:other", Call("jxg_player_restarted")) + Do(Call("game_end", {Num(0)}));
     const std::string otherGame = dir / "other.win";
     ASSERT_TRUE(AssembleGameFile(Program(other), Parts(), otherGame));
-    BytecodeRunOptions options;
-    options.besideGame = {{otherGame, "other.win"}};
-    const WiredRunResult r = Start(Program(launcher), false, options);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"run:first 0", "run:other 1", "run:back 1"})) << r.output;
+    struct Case {
+        const char* name;
+        bool otherThere;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {Case{"found", true, {"run:first 0", "run:other 1", "run:back 1"}},
+                          Case{"missing", false, {"run:first 0", "run:back 1"}}}) {
+        SCOPED_TRACE(c.name);
+        BytecodeRunOptions options;
+        if (c.otherThere) options.besideGame = {{otherGame, "other.win"}};
+        const WiredRunResult r = Start(Program(launcher), false, options);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.lines, c.lines) << r.output;
+        if (!c.otherThere) EXPECT_NE(r.output.find("Unable to find game!!"), std::string::npos) << r.output;
+    }
 }
 
 // A game launched from another may write into the launching game's folder by its full name (the

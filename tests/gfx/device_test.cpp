@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/screen_save.h"
+#include "datafile/run_state.h"
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
 #include "runtime/memory/memory_manager.h"
@@ -300,9 +301,9 @@ TEST_F(GfxDevice, TheBackBufferIsReadBackAndSavedAsAPngFile) {
 
 // The pointer is read on the desktop; moving it is refused while the window is not active.
 TEST_F(GfxDevice, TheMouseIsReadAndMovedOnlyWhileTheWindowIsActive) {
-    g_GfxShell.windowActive = false;
+    g_Run.windowFocused = false;
     EXPECT_EQ(GR_Display_SetMousePos(5, 6), 0);
-    g_GfxShell.windowActive = true;
+    g_Run.windowFocused = true;
     if (GR_Display_SetMousePos(5, 6) == 1) {
         PlatformGL_PumpEvents();
         EXPECT_EQ(GR_Display_GetMouseX(), 5);

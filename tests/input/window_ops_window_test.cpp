@@ -101,7 +101,6 @@ TEST_F(WindowOps, PositionAndCentre) {
     EXPECT_TRUE(Settles([&] { return Window_GetX() == x && Window_GetY() == y; }))
         << Window_GetX() << ", " << Window_GetY() << " want " << x << ", " << y;
     Window_SetRectangle(40, 50, 640, 480);
-    EXPECT_TRUE(g_WindowLayer.keepPosition);
     EXPECT_TRUE(Settles([] { return Window_GetX() == 40 && Window_GetY() == 50; }));
 }
 

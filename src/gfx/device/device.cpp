@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datafile/run_state.h"
 #include "gfx/device/device_links.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/device/present_pacing.h"
@@ -52,6 +53,7 @@ struct GfxDevice {
     bool fullscreenRequested = false;
     bool fullscreenAchieved = false;
     bool fullscreenStyle = false;
+    bool keepWindowPlace = false;  // the next reset does not centre the window
     uint32_t flags = 0;
     bool vsync = false;
     int32_t multisample = 0;
@@ -144,6 +146,7 @@ void CreateSwapChain(int32_t width, int32_t height) {
     }
     if (g_dev.fullscreenRequested) {
         g_dev.fullscreenAchieved = PlatformGL_SetFullscreen(g_dev.window, true);
+        if (g_dev.fullscreenAchieved) PlatformGL_CoverDisplay(g_dev.window);
         if (!g_dev.fullscreenAchieved) {
             MainConsole->Output(
                 "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
@@ -497,7 +500,8 @@ bool GR_D3D_ResizeWindow() {
         if (!unmoved) MainConsole->Output("Resizing fullscreen window...");
         CreateSwapChain(g_dev.windowWidth, g_dev.windowHeight);
     } else {
-        if (setWindowed || g_dev.fullscreenStyle) {
+        const bool fromFullscreen = setWindowed || g_dev.fullscreenStyle;
+        if (fromFullscreen) {
             PlatformGL_SetFullscreen(g_dev.window, false);
             g_dev.fullscreenStyle = false;
             g_dev.fullscreenAchieved = false;
@@ -511,13 +515,19 @@ bool GR_D3D_ResizeWindow() {
         }
         g_dev.screenWidth = g_dev.windowWidth;
         g_dev.screenHeight = g_dev.windowHeight;
-        unmoved = unmoved && !setWindowed;
+        // A window back from full screen is given its windowed size and place again: a window
+        // manager restores them, but on a screen without one the window still covers the screen.
+        unmoved = unmoved && !fromFullscreen;
         CreateSwapChain(g_dev.windowWidth, g_dev.windowHeight);
         if (!unmoved) {
             MainConsole->Output("Resizing window...");
-            PlatformGL_SetWindowSizeCentred(g_dev.window, g_dev.windowWidth, g_dev.windowHeight);
+            if (g_dev.keepWindowPlace)
+                PlatformGL_SetWindowClientSize(g_dev.window, g_dev.windowWidth, g_dev.windowHeight);
+            else
+                PlatformGL_SetWindowSizeCentred(g_dev.window, g_dev.windowWidth, g_dev.windowHeight);
         }
     }
+    g_dev.keepWindowPlace = false;
     MainConsole->Output("\n");  // the end of the reset's line ("Resizing swap chain..." and what follows)
     PlatformGL_PumpEvents();
     GR_D3D_RecreateBackBufferTexture();
@@ -594,6 +604,8 @@ void GR_D3D_GetSwapChainSize(int32_t* width, int32_t* height) {
 }
 GfxGLTexture* GR_D3D_GetSwapChain() { return g_dev.swapChainExists ? &g_dev.swapChain : nullptr; }
 
+void GR_D3D_KeepWindowPlace() { g_dev.keepWindowPlace = true; }
+
 void GR_D3D_KeepWindowSize(int32_t width, int32_t height) {
     g_dev.lastWindowedWidth = width;
     g_dev.lastWindowedHeight = height;
@@ -645,8 +657,8 @@ int32_t GR_Display_GetMouseY() {
 }
 
 int32_t GR_Display_SetMousePos(int32_t x, int32_t y) {
-    // A game may not take the pointer away from a window the user is working in.
-    if (!g_GfxShell.windowActive) return 0;
+    // A game may not take the pointer away while the user works in another window.
+    if (!g_Run.windowFocused) return 0;
     return PlatformGL_SetDesktopMouse(x, y) ? 1 : 0;
 }
 

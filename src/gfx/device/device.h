@@ -73,6 +73,9 @@ GfxGLTexture* GR_D3D_GetSwapChain();
 // A windowed size the window was given from outside (by the user or the desktop): the next reset
 // leaves the window as it is and gives the display that size.
 void GR_D3D_KeepWindowSize(int32_t width, int32_t height);
+// The script placed the window with its new size: the next reset resizes it where it is instead of
+// centring it.
+void GR_D3D_KeepWindowPlace();
 // Whether the window's client size is one the display gave it or is about to give it.
 bool GR_D3D_IsOwnWindowSize(int32_t width, int32_t height);
 

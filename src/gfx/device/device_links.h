@@ -40,7 +40,6 @@ struct GfxShellSettings {
     bool drawing3D = false;            // 3D drawing on
     bool perspective = false;          // perspective projection for views
     int32_t dataMajorVersion = 2;      // 2 and up re-send every state after a reset
-    bool windowActive = true;
 };
 extern GfxShellSettings g_GfxShell;
 

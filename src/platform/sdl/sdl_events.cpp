@@ -175,6 +175,14 @@ int SdlEvents_Translate(const SDL_Event& e, PlatformEvent out[2]) {
     }
 }
 
+bool SdlEvents_IsWayOut(const SDL_Event& e) {
+    if (e.type != SDL_MOUSEMOTION) return false;
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
+    return next.type == SDL_WINDOWEVENT && next.window.event == SDL_WINDOWEVENT_LEAVE &&
+           next.window.windowID == e.motion.windowID;
+}
+
 void SdlEvents_ResetShift() { g_shiftHeld[0] = g_shiftHeld[1] = false; }
 
 void SdlEvents_ResetTouches() {

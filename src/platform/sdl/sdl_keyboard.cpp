@@ -9,6 +9,7 @@
 #include "platform/keyboard_platform.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_keymap.h"
+#include "platform/sdl/sdl_x11_keyboard.h"
 
 namespace {
 
@@ -95,6 +96,10 @@ bool SystemRead(int32_t joystick, PlatformJoystickReading* out) {
 
 bool PlatformKeyboard_KeyHeld(int32_t key) {
     if (key >= 0 && key < 256 && g_madeHeld[key]) return true;
+    // The X server knows the keyboard whichever window has the focus; SDL's record of it is
+    // cleared when the focus leaves the window.
+    bool held = false;
+    if (SdlX11Keyboard_KeyHeld(static_cast<SDL_Window*>(PlatformWindow_Handle()), key, &held)) return held;
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
     if (!state) return false;

@@ -88,6 +88,7 @@ extern LazyLibrary g_SdlLibrary;
 #define SDL_NumJoysticks RUNNER_SDL_LAZY(SDL_NumJoysticks)
 #define SDL_OpenAudioDevice RUNNER_SDL_LAZY(SDL_OpenAudioDevice)
 #define SDL_PauseAudioDevice RUNNER_SDL_LAZY(SDL_PauseAudioDevice)
+#define SDL_PeepEvents RUNNER_SDL_LAZY(SDL_PeepEvents)
 #define SDL_PollEvent RUNNER_SDL_LAZY(SDL_PollEvent)
 #define SDL_PumpEvents RUNNER_SDL_LAZY(SDL_PumpEvents)
 #define SDL_Quit RUNNER_SDL_LAZY(SDL_Quit)

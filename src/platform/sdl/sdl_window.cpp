@@ -406,6 +406,7 @@ bool PlatformEvents_Poll(PlatformEvent* out) {
     SDL_Event e;
     PlatformEvent events[2];
     while (SDL_PollEvent(&e)) {
+        if (SdlEvents_IsWayOut(e)) continue;
         const int n = SdlEvents_Translate(e, events);
         if (n == 0) continue;
         *out = events[0];

@@ -1,45 +1,37 @@
-// sdl_window_size.cpp - the client size of an SDL window, asked of the X server under X11.
+// sdl_window_size.cpp - the client size of an SDL window, asked of the X server under X11, and its
+// size and place set there.
 // Compiled on its own: the X headers' short macros (None, Status, True...) stay out of the other
 // platform sources.
-#include <SDL_syswm.h>
-#include <dlfcn.h>
-
-#include <cstring>
+#include <X11/Xlib.h>
 
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sdl_window_size.h"
-
-namespace {
-
-using GetGeometryFn = decltype(&XGetGeometry);
-
-// The X library is SDL's, opened by its X11 side: it is looked up among the loaded libraries,
-// never loaded here (nor linked: a run without X does not load it).
-GetGeometryFn LoadedGetGeometry() {
-    static const GetGeometryFn getGeometry = [] {
-        void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        return x11 ? reinterpret_cast<GetGeometryFn>(dlsym(x11, "XGetGeometry")) : nullptr;
-    }();
-    return getGeometry;
-}
-
-}  // namespace
+#include "platform/sdl/sdl_x11.h"
 
 bool SdlWindow_X11ClientSize(SDL_Window* window, int* width, int* height) {
-    if (!window) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    const GetGeometryFn getGeometry = LoadedGetGeometry();
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!SdlX11_WindowOf(window, &display, &xwindow)) return false;
+    static const auto getGeometry = SdlX11_Loaded<decltype(&XGetGeometry)>("XGetGeometry");
     if (!getGeometry) return false;
     ::Window root = 0;
     int x = 0, y = 0;
     unsigned int w = 0, h = 0, border = 0, depth = 0;
-    if (!getGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+    if (!getGeometry(display, xwindow, &root, &x, &y, &w, &h, &border, &depth)) return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
+    return true;
+}
+
+bool SdlWindow_X11Place(SDL_Window* window, int x, int y, int width, int height) {
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (width <= 0 || height <= 0 || !SdlX11_WindowOf(window, &display, &xwindow)) return false;
+    static const auto moveResize = SdlX11_Loaded<decltype(&XMoveResizeWindow)>("XMoveResizeWindow");
+    static const auto flush = SdlX11_Loaded<decltype(&XFlush)>("XFlush");
+    if (!moveResize || !flush) return false;
+    moveResize(display, xwindow, x, y, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    flush(display);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// sdl_window_size.h - a window's client size as the windowing system has it now. Platform-side
-// header (it names SDL).
+// sdl_window_size.h - a window's client size as the windowing system has it now, and its size and
+// place set on the X server directly. Platform-side header (it names SDL).
 #pragma once
 
 #include <SDL.h>
@@ -10,3 +10,7 @@
 void SdlWindow_ClientSize(SDL_Window* window, int* width, int* height);
 // The X server's answer alone: false (nothing written) when the window is not on X11.
 bool SdlWindow_X11ClientSize(SDL_Window* window, int* width, int* height);
+// Moves and sizes the window on the X server itself: SDL leaves a full-screen window's geometry to
+// the window manager, and without one the window would keep its windowed size and place. False
+// (nothing done) when the window is not on X11.
+bool SdlWindow_X11Place(SDL_Window* window, int x, int y, int width, int height);

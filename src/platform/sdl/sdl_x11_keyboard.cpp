@@ -1,0 +1,77 @@
+// sdl_x11_keyboard.cpp - a key code's keys on the X server's keyboard, read from its key map.
+// Compiled on its own: the X headers' short macros (None, Status, True...) stay out of the other
+// platform sources.
+#include "platform/sdl/sdl_x11_keyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "platform/sdl/sdl_library.h"
+#include "platform/sdl/sdl_x11.h"
+
+namespace {
+
+struct KeySymbols {
+    int32_t key;
+    KeySym left, right;  // right: the other side's key of a generic code, else NoSymbol
+};
+
+// The keys the script-visible codes name that are neither letters, digits nor function keys; a
+// punctuation code names the symbol a US layout's key of that code gives.
+const KeySymbols kSymbols[] = {
+    {8, XK_BackSpace, NoSymbol},   {9, XK_Tab, NoSymbol},          {13, XK_Return, XK_KP_Enter},
+    {16, XK_Shift_L, XK_Shift_R},  {17, XK_Control_L, XK_Control_R}, {18, XK_Alt_L, XK_Alt_R},
+    {19, XK_Pause, NoSymbol},      {20, XK_Caps_Lock, NoSymbol},   {27, XK_Escape, NoSymbol},
+    {32, XK_space, NoSymbol},      {33, XK_Prior, NoSymbol},       {34, XK_Next, NoSymbol},
+    {35, XK_End, NoSymbol},        {36, XK_Home, NoSymbol},        {37, XK_Left, NoSymbol},
+    {38, XK_Up, NoSymbol},         {39, XK_Right, NoSymbol},       {40, XK_Down, NoSymbol},
+    {44, XK_Print, NoSymbol},      {45, XK_Insert, NoSymbol},      {46, XK_Delete, NoSymbol},
+    {91, XK_Super_L, NoSymbol},    {92, XK_Super_R, NoSymbol},     {93, XK_Menu, NoSymbol},
+    {106, XK_KP_Multiply, NoSymbol}, {107, XK_KP_Add, NoSymbol},   {109, XK_KP_Subtract, NoSymbol},
+    {110, XK_KP_Decimal, NoSymbol}, {111, XK_KP_Divide, NoSymbol}, {144, XK_Num_Lock, NoSymbol},
+    {145, XK_Scroll_Lock, NoSymbol}, {160, XK_Shift_L, NoSymbol},  {161, XK_Shift_R, NoSymbol},
+    {162, XK_Control_L, NoSymbol}, {163, XK_Control_R, NoSymbol},  {164, XK_Alt_L, NoSymbol},
+    {165, XK_Alt_R, NoSymbol},     {186, XK_semicolon, NoSymbol},  {187, XK_equal, NoSymbol},
+    {188, XK_comma, NoSymbol},     {189, XK_minus, NoSymbol},      {190, XK_period, NoSymbol},
+    {191, XK_slash, NoSymbol},     {192, XK_grave, NoSymbol},      {219, XK_bracketleft, NoSymbol},
+    {220, XK_backslash, NoSymbol}, {221, XK_bracketright, NoSymbol}, {222, XK_apostrophe, NoSymbol},
+    {226, XK_less, NoSymbol},
+};
+
+// The key symbols of a code; false for a code no key has.
+bool SymbolsOf(int32_t key, KeySym* left, KeySym* right) {
+    *right = NoSymbol;
+    // Letters, digits, the keypad's digits and the function keys run in order in both numberings.
+    if (key >= 'A' && key <= 'Z') *left = XK_a + (key - 'A');
+    else if (key >= '0' && key <= '9') *left = XK_0 + (key - '0');
+    else if (key >= 96 && key <= 105) *left = XK_KP_0 + (key - 96);
+    else if (key >= 112 && key <= 135) *left = XK_F1 + (key - 112);
+    else {
+        for (const KeySymbols& s : kSymbols)
+            if (s.key == key) {
+                *left = s.left;
+                *right = s.right;
+                return true;
+            }
+        return false;
+    }
+    return true;
+}
+
+bool Down(const char map[32], KeyCode code) { return code != 0 && (map[code / 8] & (1 << (code % 8))) != 0; }
+
+}  // namespace
+
+bool SdlX11Keyboard_KeyHeld(SDL_Window* window, int32_t key, bool* held) {
+    KeySym left = NoSymbol, right = NoSymbol;
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!SymbolsOf(key, &left, &right) || !SdlX11_WindowOf(window, &display, &xwindow)) return false;
+    static const auto queryKeymap = SdlX11_Loaded<decltype(&XQueryKeymap)>("XQueryKeymap");
+    static const auto keycodeOf = SdlX11_Loaded<decltype(&XKeysymToKeycode)>("XKeysymToKeycode");
+    if (!queryKeymap || !keycodeOf) return false;
+    char map[32] = {};
+    queryKeymap(display, map);
+    *held = Down(map, keycodeOf(display, left)) || (right != NoSymbol && Down(map, keycodeOf(display, right)));
+    return true;
+}
