@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "datafile/debug_info.h"
 #include "datafile/game_file_check.h"
@@ -254,6 +256,18 @@ std::string WhyNoGameFile() {
                                   : "none was named with -game, there is no data-bytecode.win or data.win beside the runner";
 }
 
+// Why the bundle's rules give the game file as named no name to read it by: a link named in the
+// game's folder whose way leads out of it (refused as any file use through such a link is), else a
+// name outside the folders the runner reads.
+std::string WhyNotReadable(const std::string& file) {
+    const std::string absolute = LoadSave_AbsoluteName(file.c_str());
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(absolute, ec);
+    if (!ec && LoadSave_InFolder(absolute, LoadSave_GameFolder()))
+        return "a link that leads out of the folder it was named in, to " + target.string();
+    return "not in a folder the runner may read";
+}
+
 // The bundle's copy when it is a file that can be read, else the save area's; when neither is,
 // nothing, with `why` saying what is wrong with the game file as named. Nothing is opened before
 // it is known to be a regular file: the open of a FIFO would wait for a writer for ever.
@@ -261,7 +275,7 @@ std::string ResolveGameFile(const std::string& file, std::string* why) {
     std::string bundle, saved, savedWhy;
     LoadSave_ResolveReadName(&bundle, file.c_str());
     const GameFileState state = bundle.empty() ? GameFileState::kMissing : GameFile_Check(bundle, why);
-    if (bundle.empty()) *why = "not in a folder the runner may read";
+    if (bundle.empty()) *why = WhyNotReadable(file);
     if (state == GameFileState::kPlayable) return bundle;
     LoadSave_ResolveSaveName(&saved, file.c_str());
     if (!saved.empty() && saved != bundle && GameFile_Check(saved, &savedWhy) == GameFileState::kPlayable) {

@@ -15,6 +15,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 #include "runtime/value/value.h"
+#include "runtime/vm/vm.h"
 
 CProfiler g_Profiler;
 
@@ -143,6 +144,8 @@ void CProfiler::BeginFrame() {
         frameStart = 0;
         return;
     }
+    // The interpreter's calls the loop enters in place go the routines' way while it measures.
+    if (!g_ProfilerActive) VM_ProfilingStarted();
     g_ProfilerActive = true;
     inFrame = true;
     lastOverhead = m_overhead;

@@ -22,6 +22,7 @@
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "support/one_object_world.h"
+#include "support/script_value_calls.h"
 #include "world/objects/object_definition.h"
 #include "world/world_state.h"
 
@@ -238,6 +239,32 @@ std::map<std::string, double> CallsPerFrameByRow(const std::string& dump) {
     return rows;
 }
 
+// The rows of the dump that -profiledump writes for a run of the program over one instance of an
+// object with create (code 0), begin-step (1) and step (2) events, by name: calls per frame.
+std::map<std::string, double> ProfiledRunRows(const std::string& program) {
+    const ScratchFolder dir("profiler_run");
+    const std::string dump = dir / "profile.txt";
+    BytecodeRunOptions options;
+    options.args = {"-noaudio", "-profiledump", dump, "0"};
+    const BytecodeRun run = RunBytecodeGame(program, OneRoomGameParts([](datafile::Writer& w) {
+        WriteOneObjectWorld(w, "obj_profiled", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 1, 1}, {EVENT_STEP, 0, 2}},
+                            NamedRoom("rm_profiled"));
+    }), options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(dump);
+    std::stringstream file;
+    file << in.rdbuf();
+    std::map<std::string, double> rows = CallsPerFrameByRow(file.str());
+    if (!rows.count("[DoAStep]")) ADD_FAILURE() << "no dump rows in\n" << file.str() << run.output;
+    return rows;
+}
+
+// A step that ends the game once it has run four times.
+gamedata::zasm::Code StepsFourTimes(const gamedata::zasm::Code& body) {
+    using namespace gamedata::zasm;
+    return Inc("self.n", 1) + body + If(Cmp(Get("self.n"), "ge", Num(4)), Do(Call("game_end")));
+}
+
 // A game whose begin-step and step events run as bytecode and call built-ins, four steps long:
 // the dump holds a row for each event's code entry (by its name) and for each built-in called
 // (by its registered name), beside the phases. The step calls abs and its begin step does too:
@@ -247,30 +274,48 @@ TEST_F(ProfilerTest, AGamesDumpHasRowsForItsCodeEntriesAndBuiltinCalls) {
     const std::string program =
         ".code create\n" + Put("self.n", Num(0)) +
         ".code begin_step\n" + Do(Call("abs", {Num(-3)})) +
-        ".code step\n" + Inc("self.n", 1) + Do(Call("abs", {Num(-2)})) + Do(Call("string_length", {Str("abc")})) +
-        If(Cmp(Get("self.n"), "ge", Num(4)), Do(Call("game_end")));
-    const ScratchFolder dir("profiler_run");
-    const std::string dump = dir / "profile.txt";
-    BytecodeRunOptions options;
-    options.args = {"-noaudio", "-profiledump", dump, "0"};
-    const BytecodeRun run = RunBytecodeGame(program, OneRoomGameParts([](datafile::Writer& w) {
-        WriteOneObjectWorld(w, "obj_profiled", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 1, 1}, {EVENT_STEP, 0, 2}},
-                            NamedRoom("rm_profiled"));
-    }), options);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::ifstream in(dump);
-    std::stringstream file;
-    file << in.rdbuf();
-    const std::map<std::string, double> rows = CallsPerFrameByRow(file.str());
-    ASSERT_TRUE(rows.count("[DoAStep]")) << file.str();
+        ".code step\n" + StepsFourTimes(Do(Call("abs", {Num(-2)})) + Do(Call("string_length", {Str("abc")})));
+    const std::map<std::string, double> rows = ProfiledRunRows(program);
     for (const char* row : {"step", "begin_step", "abs", "string_length", "game_end"})
-        ASSERT_TRUE(rows.count(row)) << row << " missing from\n" << file.str();
+        ASSERT_TRUE(rows.count(row)) << row << " missing";
     const double steps = rows.at("step");
     EXPECT_GT(steps, 0);
     // Calls per frame are printed to three places.
     EXPECT_NEAR(rows.at("begin_step"), steps, 0.002);
     EXPECT_NEAR(rows.at("abs"), 2 * steps, 0.002);
     EXPECT_NEAR(rows.at("string_length"), steps, 0.002);
+}
+
+// Scripts the step calls from its code, each once a step, ending in each way a call ends: a
+// returned value (and a call of another script inside it), running off the end, exit, a thrown
+// value the step catches, and a call of the script's function value. Each has its row with one
+// call a step: a marker left open would count no call, and one closed twice would end its caller's.
+TEST_F(ProfilerTest, ScriptsCalledFromCodeHaveRowsHoweverTheirCallsEnd) {
+    using namespace gamedata::zasm;
+    // try { scr_throw(); } catch (e) {}: the catch block at byte 4, past the first branch.
+    const Code caught = Line("b try_start") + Line("pop.v.v local.e") + Line("call.i @@try_unhook@@ 0") + Line("popz.v") +
+                        Line("call.i @@finish_catch@@ 0") + Line("popz.v") + Line("b try_end") + "try_start:\n" +
+                        Line("push.i -1") + Line("conv.i.v") + Line("push.i 4") + Line("conv.i.v") +
+                        Line("call.i @@try_hook@@ 2") + Line("popz.v") + Do(Call("scr_throw")) +
+                        Line("call.i @@try_unhook@@ 0") + Line("popz.v") + "try_end:\n";
+    const Code calls = Do(Call("scr_outer", {Num(2)})) + Do(Call("scr_off_end")) + Do(Call("scr_exit")) +
+                       Do(script_value_calls::CallValue(script_value_calls::ScriptRef(5), {}));
+    const std::string program =
+        ".code create\n" + Put("self.n", Num(0)) + ".code begin_step\n" + ".code step\n" + caught + StepsFourTimes(calls) +
+        ".code scr_outer args=1\n.script scr_outer\n" + Return(Call("scr_inner", {Get("arg.0")})) +
+        ".code scr_inner args=1\n.script scr_inner\n" + Return(Add(Get("arg.0"), Get("arg.0"))) +
+        ".code scr_off_end\n.script scr_off_end\n" + Put("self.seen", Num(1)) +
+        ".code scr_exit\n.script scr_exit\n" + Exit() + Put("self.seen", Num(2)) +
+        ".code scr_throw\n.script scr_throw\n" + Do(Call("@@throw@@", {Num(42)})) + ReturnZero() +
+        ".code scr_method\n.script scr_method\n" + ReturnZero();
+    const std::map<std::string, double> rows = ProfiledRunRows(program);
+    ASSERT_TRUE(rows.count("step"));
+    const double steps = rows.at("step");
+    EXPECT_GT(steps, 0);
+    for (const char* script : {"scr_outer", "scr_inner", "scr_off_end", "scr_exit", "scr_throw", "scr_method"}) {
+        ASSERT_TRUE(rows.count(script)) << script << " has no row";
+        EXPECT_NEAR(rows.at(script), steps, 0.002) << script;
+    }
 }
 
 }  // namespace

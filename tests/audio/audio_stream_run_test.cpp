@@ -3,10 +3,15 @@
 // the next play to report, and a stream the game never destroys is not lost when the run ends in
 // the next room's creation code, straight out of the game (the sanitizer build's leak check
 // fails the run otherwise). A gain fade asked of a stream moves its gain like any sound's. A sound
-// asset of a kind that streams from its own file plays that file.
+// asset of a kind that streams from its own file plays that file. A stream whose folder became a
+// link to outside is refused where it is read, with the refusal line of any other file use.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -161,6 +166,61 @@ TEST(AudioStreamRun, ASoundAssetThatStreamsFromItsOwnFilePlaysThatFile) {
     EXPECT_EQ(LinesStartingWith(run.output, "playing at the end "), std::vector<std::string>{"playing at the end 0"})
         << run.output;
     EXPECT_EQ(run.output.find("ov_open_callbacks error"), std::string::npos) << run.output;
+}
+
+// A stream made from music/tone.ogg in the game's folder, whose folder is then swapped for a link
+// to an outside folder holding a file of the same name (by another process, while the game waits
+// for the test's go). The play reads the file on the streaming thread: refused there, and said on
+// the console as every refused file use is, naming the path.
+TEST(AudioStreamRun, AStreamWhoseFolderBecameALinkToOutsideIsRefusedWithTheRefusalLine) {
+    namespace fs = std::filesystem;
+    const ScratchFolder scratch("audio_stream_link_run");
+    const fs::path save = scratch.Path() / "data" / "Test";
+    const fs::path outside = scratch.Path() / "outside";
+    fs::create_directories(save);
+    fs::create_directories(outside);
+    const std::string tone = (outside / "tone.ogg").string();
+    WriteBytesFile(tone, ToneOgg());
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.timeoutSeconds = 60;
+    options.dataHome = (scratch.Path() / "data").string();
+    options.besideGame = {{tone, "music/tone.ogg"}};
+    // The mark the game leaves in the save area once its stream is made: the game folder's name,
+    // written whole at once.
+    const Code create = Put("global.stream", Call("audio_create_stream", {Str("music/tone.ogg")})) +
+                        Put("self.m", Call("buffer_create", {Num(1), Num(1), Num(1)})) +
+                        Do(Call("buffer_write", {Get("self.m"), Num(11), Get("self.@working_directory")})) +
+                        Do(Call("buffer_save", {Get("self.m"), Str("ready.txt")}));
+    // Once the go is there the stream plays; half a second later the game ends.
+    const Code play = Do(Call("audio_play_sound", {Get("global.stream"), Num(0), Num(0)})) +
+                      Put("global.started", Call("get_timer"));
+    const Code step =
+        If(Cmp(Get("global.started"), "eq", Num(0)), If(Truth(Call("file_exists", {Str("go.txt")})), play),
+           If(Cmp(Sub(Call("get_timer"), Get("global.started")), "gt", Num(500000)), Do(Call("game_end", {Num(0)}))));
+    const std::string program =
+        ".code init\n.glob\n" + Put("global.started", Num(0)) + ".code create\n" + create + ".code step\n" + step;
+    bytecode::GameParts parts = OneRoomGameParts(StreamFadeWriteWorld, 60);
+    parts.afterHeader = [](datafile::Writer& w) { WriteAudioOption(w); };
+    std::future<BytecodeRun> running = std::async(std::launch::async, [&] { return RunBytecodeGame(program, parts, options); });
+    while (!fs::exists(save / "ready.txt") && running.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    }
+    std::string gameFolder;
+    if (fs::exists(save / "ready.txt")) {
+        std::ifstream mark(save / "ready.txt");
+        std::getline(mark, gameFolder, '\0');
+        const fs::path music = fs::path(gameFolder) / "music";
+        fs::rename(music, music.string() + "_before");
+        fs::create_directory_symlink(outside, music);
+        std::ofstream(save / "go.txt") << "go";
+    }
+    const BytecodeRun run = running.get();
+    ASSERT_FALSE(gameFolder.empty()) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("create stream 300000"), std::string::npos) << run.output;
+    const std::string refused = (fs::path(gameFolder) / "music" / "tone.ogg").string();
+    EXPECT_EQ(LinesStartingWith(run.output, "Error! not allowing file operation with filename"),
+              std::vector<std::string>{"Error! not allowing file operation with filename '" + refused + "'."})
+        << run.output;
 }
 
 }  // namespace

@@ -371,6 +371,11 @@ TEST(RunnerPrograms, AGameFileThatCannotBePlayedIsNamedWithTheReason) {
     const fs::path dangling = files.dir / "dangling.win";
     fs::create_symlink(files.dir / "gone.win", dangling);
     const std::string missing = (files.dir / "missing.win").string();
+    // A game file named in one folder as a link to a playable game in another.
+    fs::create_directories(files.dir / "games");
+    const std::string elsewhere = files.Save(SmallBytecodeGame(), "elsewhere.win");
+    const fs::path linked = files.dir / "games" / "linked.win";
+    fs::create_symlink(elsewhere, linked);
     const std::string locked = files.Save(SmallBytecodeGame(), "locked.win");
     fs::permissions(locked, fs::perms::none);
     // A data.win beside the runner that is there but is no file: it is not taken, and said.
@@ -390,6 +395,9 @@ TEST(RunnerPrograms, AGameFileThatCannotBePlayedIsNamedWithTheReason) {
         {BesideTests("runner-bytecode"), {"-game", dangling.string()},
          "Unable to find game!!: " + dangling.string() + " (a link to " + (files.dir / "gone.win").string() +
              ", which is not there)"},
+        {BesideTests("runner-bytecode"), {"-game", linked.string()},
+         "Unable to find game!!: " + linked.string() + " (a link that leads out of the folder it was named in, to " +
+             elsewhere + ")"},
         // An option's value is no option: this -game names a file called --help.
         {BesideTests("runner-bytecode"), {"-game", "--help"}, "--help (not found)"},
         {aside, {}, "No game file: none was named with -game, the data.win beside the runner (" +

@@ -70,6 +70,10 @@ void VM_Disassemble(const char* codeName, const VMBuffer* buffer, tagIConsole* c
 void VM_SetTrace(bool on);
 bool VM_TraceOn();
 void VM_SetListing(bool on);
+// The profiler starts measuring: from here on every script call goes the routines' way, which
+// opens the callee's marker (the calls the loop resolved and enters in place are resolved again,
+// and refused while the profiler measures).
+void VM_ProfilingStarted();
 
 // Called every 4096 branches so long loops keep the window responsive (the process shell installs it).
 using VMMessagePumpFn = void (*)();

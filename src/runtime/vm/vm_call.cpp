@@ -303,6 +303,8 @@ VM_NARROW_MOVES uint8_t* PopFrame(VMExecContext* ctx) {
         ctx->other = VM_FRAME_GET(frameAt, other);
     }
     if (!ctx->withMarks.empty()) VM_DropWithRecords(ctx, ctx->depth);
+    if (ctx->profileMarks) [[unlikely]]
+        VM_CloseCallMark(ctx);
     --ctx->depth;
     VM_RestoreCodeNames(ctx, frameAt);
     ctx->frameBase = VM_CallerFrameBase(frameAt);
@@ -415,7 +417,8 @@ bool VM_CodeReadsScope(VMBuffer* bytecode) { return CodeScopeUse(bytecode) != 0;
 bool VM_CodeLooksPastLocals(VMBuffer* bytecode) { return (CodeScopeUse(bytecode) & kScopePastLocals) != 0; }
 
 CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) {
-    if (VM_TraceOn()) return nullptr;  // a traced call goes the routine's way, which prints it
+    // A traced call goes the routine's way, which prints it; a profiled one, which opens its marker.
+    if (VM_TraceOn() || g_ProfilerActive) return nullptr;
     const RValue fnValue = VM_LoadValue(sp);
     if (fnValue.Kind() != KIND_OBJECT || !fnValue.obj || fnValue.obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
     auto* fn = static_cast<CScriptRef*>(fnValue.obj);
@@ -693,6 +696,8 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
         VM_GiveCallLocals(ctx, code->bytecode->localsElided, code->locals);
     }
     ++ctx->depth;
+    if (g_ProfilerActive) [[unlikely]]
+        VM_OpenCallMark(ctx, code);
     return frameAt;
 }
 

@@ -294,14 +294,23 @@ void VM_ForgetRuns() {
 }
 
 VMExecContext* VM_CurrentContext() { return g_VMCurrent; }
+
+namespace {
+// The calls the loop resolved and enters in place (scripts, function values) are resolved again
+// from their next call on.
+void ResolveCallsAgain() {
+    if (++g_ScriptTableGeneration == 0) g_ScriptTableGeneration = 1;
+    ++g_CodeVariableMapStamp;
+}
+}  // namespace
+
 // While the trace is on every call goes the routine's way, which prints it: the calls the loop
 // resolved and enters in place are resolved again (and refused) from here on.
 void VM_SetTrace(bool on) {
     g_trace = on;
-    if (!on) return;
-    if (++g_ScriptTableGeneration == 0) g_ScriptTableGeneration = 1;
-    ++g_CodeVariableMapStamp;
+    if (on) ResolveCallsAgain();
 }
+void VM_ProfilingStarted() { ResolveCallsAgain(); }
 bool VM_TraceOn() { return g_trace; }
 void VM_SetListing(bool on) { g_listing = on; }
 void VM_SetMessagePump(VMMessagePumpFn fn) { g_pump = fn; }
@@ -989,7 +998,7 @@ inline void VM_SyncContext(VMExecContext* ctx) {
 // of its instructions. False when the call must go to its routine (which prepares the callee's
 // bytecode or reports): nothing is kept then.
 [[gnu::noinline]] bool ResolveCallTarget(int32_t id, VMCallTarget* out) {
-    if (g_trace) return false;
+    if (g_trace || g_ProfilerActive) return false;
     CScript* script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
     CCode* callee = script ? script->GetCode() : nullptr;
     VMBuffer* target = callee ? callee->bytecode : nullptr;
@@ -2439,11 +2448,12 @@ call_builtin: {
             const uint8_t* const endingFrame = ctx->frameBase;                                        \
             const VMBuffer* const backCheck = VM_FRAME_GET(endingFrame, bytecode);                    \
             if (!backCheck || VM_FRAME_GET(endingFrame, tryRecord)) goto otherwise;                   \
-            /* A full frame: its position checked (looked up again below). */                        \
+            /* A full frame: its position checked (looked up again below). A call made while */       \
+            /* the profiler measured (always a full frame) has its marker closed by the routine. */   \
             if (VM_FRAME_GET(endingFrame, returnIndex) == -1) [[unlikely]] {                          \
                 const int64_t at = VM_FRAME_GET(endingFrame, position);                               \
                 if (!backCheck->routines || at < 0 || at >= backCheck->length || (at & 3) ||          \
-                    (backCheck->offsetMap[at / 4] == 0 && at != 0))                                   \
+                    (backCheck->offsetMap[at / 4] == 0 && at != 0) || ctx->profileMarks)              \
                     goto otherwise;                                                                   \
             }                                                                                         \
         }                                                                                             \
@@ -3737,8 +3747,11 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
 
     // With a debugger attached the run goes through the checking loop (break words, steps).
     uint8_t* sp = VM_DebuggerAttached() ? VM_ExecLoopChecked(&ctx, base) : VM_ExecLoop(&ctx, base);
-    if (ctx.aborted) [[unlikely]]
+    if (ctx.aborted) [[unlikely]] {
         VM_ReleaseStoppedStack(&ctx, sp);
+        // Only a stop leaves calls unreturned: their profiler markers close with the run.
+        VM_CloseCallMarks(&ctx);
+    }
     // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
     // Try blocks the run's own code left open (a return from inside one) end with the run.

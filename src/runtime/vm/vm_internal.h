@@ -66,6 +66,9 @@ struct VMExecContext {
     // the cache when the run ends.
     JXScriptObject* spareLocals = nullptr;
     int32_t spareCount = 0;
+    // The profiler's markers this run's script calls opened and their returns have not closed yet
+    // (calls made while the profiler measures, each under a full frame).
+    int32_t profileMarks = 0;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     const uint8_t* codeBytes = nullptr;
@@ -575,6 +578,12 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXScriptObject* locals,
                        JXObjectBase* argumentsObject);
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMExecContext* ctx);
+// The profiler's marker of a called script's code, opened as its call enters it (counted in the
+// run's profileMarks), and the last one closed as its frame is popped; a stopped run closes those
+// its stop left open (vm_profile.cpp).
+void VM_OpenCallMark(VMExecContext* ctx, const CCode* code);
+void VM_CloseCallMark(VMExecContext* ctx);
+void VM_CloseCallMarks(VMExecContext* ctx);
 // Grows the block when fewer than 1024 bytes remain; null (after the report) past the largest stack.
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx);
 // The same for an instruction that pushes `bytes` at once: grows until they fit above the margin.

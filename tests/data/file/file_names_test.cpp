@@ -198,6 +198,8 @@ TEST_F(FileNamesTest, LinksAreJudgedByWhereTheyEndExistingOrNot) {
         {"viafolder.txt", "nowhere/f.txt", false},             // a folder link that leads out, on the way
         {"loop.txt", "loop.txt", false},
         {"inside.txt", "kept/new.txt", true},                  // stays in the save area: made there
+        // Out through "..", and back in by the save area's own name: the way leaves the area.
+        {"roundtrip.txt", "../" + std::filesystem::path(save).parent_path().filename().string() + "/kept/new.txt", false},
     };
     fs::create_symlink(root + "/outside/gone", save + "nowhere");
     for (const Case& c : cases) fs::create_symlink(c.leads, save + c.name);
