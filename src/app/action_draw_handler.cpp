@@ -86,7 +86,9 @@ bool DrawLifeImages(const ActionCall& c) {
 }
 
 bool DrawHealthBar(const ActionCall& c) {
-    const ActionHealthColours colours = Action_HealthBarColours(JXGI32(c.args, 4), JXGI32(c.args, 5));
+    const int32_t arg4 = JXGI32(c.args, 4);
+    const int32_t arg5 = JXGI32(c.args, 5);
+    const ActionHealthColours colours = Action_HealthBarColours(arg4, arg5);
     GR_Draw_Healthbar(float(A(c, 0)), float(A(c, 1)), float(A(c, 2)), float(A(c, 3)), float(g_Run.health), colours.back,
                       colours.bar[0], colours.bar[1], colours.bar[2], 0, colours.showBack, true);
     return true;

@@ -70,8 +70,10 @@ void WorldUnavailable(const ActionCall& call, const char* what) {
 bool WorldMotion(const ActionCall& c) {
     if (Named(c, "action_move_contact"))
         return WorldForward(JXGB(c.args, 2) ? "move_contact_all" : "move_contact_solid", c, {WorldNum(Arg(c, 0)), WorldNum(Arg(c, 1))});
-    if (Named(c, "action_bounce"))
-        return WorldForward(JXGB(c.args, 1) ? "move_bounce_all" : "move_bounce_solid", c, {WorldNum(JXGB(c.args, 0))});
+    if (Named(c, "action_bounce")) {
+        const bool precise = JXGB(c.args, 0);
+        return WorldForward(JXGB(c.args, 1) ? "move_bounce_all" : "move_bounce_solid", c, {WorldNum(precise)});
+    }
     if (Named(c, "action_linear_step"))
         return WorldForward("mp_linear_step", c, {WorldNum(Arg(c, 0)), WorldNum(Arg(c, 1)), WorldNum(Arg(c, 2)), WorldNum(JXGB(c.args, 3))}, true);
     if (Named(c, "action_potential_step"))

@@ -60,11 +60,16 @@ Seam<ExternalCallService> g_external{"Misc_SetExternalCalls"};
 
 BUILTIN(F_EventPerform) {
     (void)result, (void)argc;
-    Event_Perform(self, other, JXGI32(args, 0), JXGI32(args, 1));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    Event_Perform(self, other, arg0, arg1);
 }
 BUILTIN(F_EventPerformObject) {
     (void)result, (void)argc;
-    Event_PerformObject(self, other, JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    Event_PerformObject(self, other, arg0, arg1, arg2);
 }
 BUILTIN(F_EventUser) {
     (void)result, (void)argc;
@@ -293,16 +298,23 @@ BUILTIN(F_ExternalDefine) {
         }
         types[i] = type == 1;
     }
-    Value_SetReal(result, Define(JXGS(args, 0), JXGS(args, 1), JXGI32(args, 2), count, types, JXGI32(args, 3) == 1));
+    const char* arg0 = JXGS(args, 0);
+    const char* arg1 = JXGS(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    Value_SetReal(result, Define(arg0, arg1, arg2, count, types, arg3 == 1));
 }
 
 // external_define0..4 (dll, name, argument types..., result type): call type 0.
 template <int N>
 BUILTIN(F_ExternalDefineTyped) {
     (void)self, (void)other, (void)argc;
+    const char* dll = JXGS(args, 0);
+    const char* name = JXGS(args, 1);
     bool types[N > 0 ? N : 1] = {};
     for (int i = 0; i < N; ++i) types[i] = JXGI32(args, 2 + i) == 1;
-    Value_SetReal(result, Define(JXGS(args, 0), JXGS(args, 1), 0, N, types, JXGI32(args, 2 + N) == 1));
+    const bool textResult = JXGI32(args, 2 + N) == 1;
+    Value_SetReal(result, Define(dll, name, 0, N, types, textResult));
 }
 
 // external_define5..8 (dll, name, result type): N number arguments, call type 0.
@@ -310,7 +322,10 @@ template <int N>
 BUILTIN(F_ExternalDefineNumbers) {
     (void)self, (void)other, (void)argc;
     const bool types[N] = {};
-    Value_SetReal(result, Define(JXGS(args, 0), JXGS(args, 1), 0, N, types, JXGI32(args, 2) == 1));
+    const char* arg0 = JXGS(args, 0);
+    const char* arg1 = JXGS(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    Value_SetReal(result, Define(arg0, arg1, 0, N, types, arg2 == 1));
 }
 
 void Call(int32_t id, int32_t count, const RValue* values, RValue* result) {

@@ -36,69 +36,224 @@ inline bool Positive(RValue* args, int i) { return JXGR(args, i) > 0; }
 // ---- shapes ----
 
 BUILTIN(F_DrawClear) { (void)result; GR_Draw_Clear((DrawC(args, 0) & 0xFFFFFFu) | 0xFF000000u); }
-BUILTIN(F_DrawClearAlpha) { (void)result; GR_Draw_ClearAlpha(DrawC(args, 0), DrawF(args, 1)); }
-BUILTIN(F_DrawPoint) { (void)result; GR_Draw_Point(DrawF(args, 0), DrawF(args, 1)); }
-BUILTIN(F_DrawPointColour) { (void)result; GR_Draw_PointColour(DrawF(args, 0), DrawF(args, 1), DrawC(args, 2)); }
-BUILTIN(F_DrawLine) { (void)result; GR_Draw_Line(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3)); }
+BUILTIN(F_DrawClearAlpha) {
+    (void)result;
+    const uint32_t arg0 = DrawC(args, 0);
+    const float arg1 = DrawF(args, 1);
+    GR_Draw_ClearAlpha(arg0, arg1);
+}
+BUILTIN(F_DrawPoint) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    GR_Draw_Point(arg0, arg1);
+}
+BUILTIN(F_DrawPointColour) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const uint32_t arg2 = DrawC(args, 2);
+    GR_Draw_PointColour(arg0, arg1, arg2);
+}
+BUILTIN(F_DrawLine) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    GR_Draw_Line(arg0, arg1, arg2, arg3);
+}
 BUILTIN(F_DrawLineColour) {
     (void)result;
-    GR_Draw_LineColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawC(args, 5));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const uint32_t arg4 = DrawC(args, 4);
+    const uint32_t arg5 = DrawC(args, 5);
+    GR_Draw_LineColour(arg0, arg1, arg2, arg3, arg4, arg5);
 }
-BUILTIN(F_DrawLineWidth) { (void)result; GR_Draw_LineWidth(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4)); }
+BUILTIN(F_DrawLineWidth) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const float arg4 = DrawF(args, 4);
+    GR_Draw_LineWidth(arg0, arg1, arg2, arg3, arg4);
+}
 BUILTIN(F_DrawLineWidthColour) {
     (void)result;
-    GR_Draw_LineWidthColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawC(args, 5), DrawC(args, 6));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const float arg4 = DrawF(args, 4);
+    const uint32_t arg5 = DrawC(args, 5);
+    const uint32_t arg6 = DrawC(args, 6);
+    GR_Draw_LineWidthColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
 }
-BUILTIN(F_DrawRectangle) { (void)result; GR_Draw_Rectangle(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), B(args, 4)); }
+BUILTIN(F_DrawRectangle) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const bool arg4 = B(args, 4);
+    GR_Draw_Rectangle(arg0, arg1, arg2, arg3, arg4);
+}
 BUILTIN(F_DrawRectangleColour) {
     (void)result;
-    GR_Draw_RectangleColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawC(args, 5), DrawC(args, 6),
-                            DrawC(args, 7), B(args, 8));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const uint32_t arg4 = DrawC(args, 4);
+    const uint32_t arg5 = DrawC(args, 5);
+    const uint32_t arg6 = DrawC(args, 6);
+    const uint32_t arg7 = DrawC(args, 7);
+    const bool arg8 = B(args, 8);
+    GR_Draw_RectangleColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8);
 }
 BUILTIN(F_DrawRoundRect) {
     (void)result;
-    GR_Draw_RoundRect(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), 10.0f, 10.0f, B(args, 4));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const bool arg4 = B(args, 4);
+    GR_Draw_RoundRect(arg0, arg1, arg2, arg3, 10.0f, 10.0f, arg4);
 }
 BUILTIN(F_DrawRoundRectExt) {
     (void)result;
-    GR_Draw_RoundRect(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawF(args, 5), Positive(args, 6));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const float arg4 = DrawF(args, 4);
+    const float arg5 = DrawF(args, 5);
+    const bool arg6 = Positive(args, 6);
+    GR_Draw_RoundRect(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
 }
 BUILTIN(F_DrawRoundRectColour) {
     (void)result;
-    GR_Draw_RoundRectColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), 10.0f, 10.0f, DrawC(args, 4), DrawC(args, 5),
-                            B(args, 6));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const uint32_t arg4 = DrawC(args, 4);
+    const uint32_t arg5 = DrawC(args, 5);
+    const bool arg6 = B(args, 6);
+    GR_Draw_RoundRectColour(arg0, arg1, arg2, arg3, 10.0f, 10.0f, arg4, arg5, arg6);
 }
 BUILTIN(F_DrawRoundRectColourExt) {
     (void)result;
-    GR_Draw_RoundRectColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawF(args, 5), DrawC(args, 6),
-                            DrawC(args, 7), B(args, 8));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const float arg4 = DrawF(args, 4);
+    const float arg5 = DrawF(args, 5);
+    const uint32_t arg6 = DrawC(args, 6);
+    const uint32_t arg7 = DrawC(args, 7);
+    const bool arg8 = B(args, 8);
+    GR_Draw_RoundRectColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8);
 }
 BUILTIN(F_DrawTriangle) {
     (void)result;
-    GR_Draw_Triangle(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawF(args, 5), Positive(args, 6));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const float arg4 = DrawF(args, 4);
+    const float arg5 = DrawF(args, 5);
+    const bool arg6 = Positive(args, 6);
+    GR_Draw_Triangle(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
 }
 BUILTIN(F_DrawTriangleColour) {
     (void)result;
-    GR_Draw_TriangleColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawF(args, 5), DrawC(args, 6),
-                           DrawC(args, 7), DrawC(args, 8), B(args, 9));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const float arg4 = DrawF(args, 4);
+    const float arg5 = DrawF(args, 5);
+    const uint32_t arg6 = DrawC(args, 6);
+    const uint32_t arg7 = DrawC(args, 7);
+    const uint32_t arg8 = DrawC(args, 8);
+    const bool arg9 = B(args, 9);
+    GR_Draw_TriangleColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9);
 }
-BUILTIN(F_DrawCircle) { (void)result; GR_Draw_Circle(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), B(args, 3)); }
+BUILTIN(F_DrawCircle) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const bool arg3 = B(args, 3);
+    GR_Draw_Circle(arg0, arg1, arg2, arg3);
+}
 BUILTIN(F_DrawCircleColour) {
     (void)result;
-    GR_Draw_CircleColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawC(args, 3), DrawC(args, 4), B(args, 5));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const uint32_t arg3 = DrawC(args, 3);
+    const uint32_t arg4 = DrawC(args, 4);
+    const bool arg5 = B(args, 5);
+    GR_Draw_CircleColour(arg0, arg1, arg2, arg3, arg4, arg5);
 }
-BUILTIN(F_DrawEllipse) { (void)result; GR_Draw_Ellipse(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), B(args, 4)); }
+BUILTIN(F_DrawEllipse) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const bool arg4 = B(args, 4);
+    GR_Draw_Ellipse(arg0, arg1, arg2, arg3, arg4);
+}
 BUILTIN(F_DrawEllipseColour) {
     (void)result;
-    GR_Draw_EllipseColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawC(args, 5), B(args, 6));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const uint32_t arg4 = DrawC(args, 4);
+    const uint32_t arg5 = DrawC(args, 5);
+    const bool arg6 = B(args, 6);
+    GR_Draw_EllipseColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
 }
-BUILTIN(F_DrawArrow) { (void)result; GR_Draw_Arrow(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4)); }
-BUILTIN(F_DrawButton) { (void)result; GR_Draw_Button(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), B(args, 4)); }
+BUILTIN(F_DrawArrow) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const float arg4 = DrawF(args, 4);
+    GR_Draw_Arrow(arg0, arg1, arg2, arg3, arg4);
+}
+BUILTIN(F_DrawButton) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const bool arg4 = B(args, 4);
+    GR_Draw_Button(arg0, arg1, arg2, arg3, arg4);
+}
 BUILTIN(F_DrawHealthbar) {
     (void)result;
     uint32_t minimum = DrawC(args, 6), maximum = DrawC(args, 7);
-    GR_Draw_Healthbar(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawC(args, 5), minimum,
-                      Colour_Merge(minimum, maximum, 0.5f), maximum, JXGI32(args, 8), B(args, 9), B(args, 10));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const float arg4 = DrawF(args, 4);
+    const uint32_t arg5 = DrawC(args, 5);
+    const int32_t arg8 = JXGI32(args, 8);
+    const bool arg9 = B(args, 9);
+    const bool arg10 = B(args, 10);
+    GR_Draw_Healthbar(arg0, arg1, arg2, arg3, arg4, arg5, minimum,
+                      Colour_Merge(minimum, maximum, 0.5f), maximum, arg8, arg9, arg10);
 }
 
 Seam<DrawPathFn> g_pathDrawer{"Draw_SetPathDrawer"};
@@ -137,18 +292,37 @@ BUILTIN(F_DrawPrimitiveBeginTexture) {
     Error_Report("Illegal texture supplied.", true);
 }
 
-BUILTIN(F_DrawVertex) { (void)result; GR_Primitive_AddVertex(DrawF(args, 0), DrawF(args, 1)); }
+BUILTIN(F_DrawVertex) {
+    (void)result;
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    GR_Primitive_AddVertex(arg0, arg1);
+}
 BUILTIN(F_DrawVertexColour) {
     (void)result;
-    GR_Primitive_AddVertexColour(DrawF(args, 0), DrawF(args, 1), DrawC(args, 2), DrawF(args, 3));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const uint32_t arg2 = DrawC(args, 2);
+    const float arg3 = DrawF(args, 3);
+    GR_Primitive_AddVertexColour(arg0, arg1, arg2, arg3);
 }
 BUILTIN(F_DrawVertexTexture) {
     (void)result;
-    GR_Primitive_AddVertexTexture(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    GR_Primitive_AddVertexTexture(arg0, arg1, arg2, arg3);
 }
 BUILTIN(F_DrawVertexTextureColour) {
     (void)result;
-    GR_Primitive_AddVertexTextureColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawF(args, 5));
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    const float arg2 = DrawF(args, 2);
+    const float arg3 = DrawF(args, 3);
+    const uint32_t arg4 = DrawC(args, 4);
+    const float arg5 = DrawF(args, 5);
+    GR_Primitive_AddVertexTextureColour(arg0, arg1, arg2, arg3, arg4, arg5);
 }
 BUILTIN(F_DrawPrimitiveEnd) { (void)result; (void)args; GR_Primitive_End(); }
 
@@ -159,10 +333,19 @@ BUILTIN(F_DrawGetColour) { (void)args; Value_SetReal(result, GR_GetColour() & 0x
 BUILTIN(F_DrawSetAlpha) { (void)result; GR_SetAlpha(DrawF(args, 0)); }
 BUILTIN(F_DrawGetAlpha) { (void)args; Value_SetReal(result, GR_GetAlpha()); }
 BUILTIN(F_DrawSetBlendMode) { (void)result; GR_SetBlendMode(JXGI32(args, 0)); }
-BUILTIN(F_DrawSetBlendModeExt) { (void)result; GR_SetBlendModeExt(JXGI32(args, 0), JXGI32(args, 1)); }
+BUILTIN(F_DrawSetBlendModeExt) {
+    (void)result;
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    GR_SetBlendModeExt(arg0, arg1);
+}
 BUILTIN(F_DrawSetColourWriteEnable) {
     (void)result;
-    GR_SetColourWriteEnable(B(args, 0), B(args, 1), B(args, 2), B(args, 3));
+    const bool arg0 = B(args, 0);
+    const bool arg1 = B(args, 1);
+    const bool arg2 = B(args, 2);
+    const bool arg3 = B(args, 3);
+    GR_SetColourWriteEnable(arg0, arg1, arg2, arg3);
 }
 BUILTIN(F_DrawSetAlphaTest) { (void)result; GR_SetAlphaTest(B(args, 0)); }
 BUILTIN(F_DrawGetAlphaTest) { (void)args; Value_SetReal(result, GR_GetAlphaTest() ? 1 : 0); }
@@ -187,8 +370,16 @@ BUILTIN(F_DrawGetEnableSkeletonBlendModes) { (void)args; Value_SetReal(result, g
 
 // ---- pixels and screen saves ----
 
-BUILTIN(F_DrawGetPixel) { Value_SetReal(result, Screen_GetPixelAtRoom(DrawF(args, 0), DrawF(args, 1)) & 0xFFFFFFu); }
-BUILTIN(F_DrawGetPixelExt) { Value_SetReal(result, Screen_GetPixelAtRoom(DrawF(args, 0), DrawF(args, 1))); }
+BUILTIN(F_DrawGetPixel) {
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    Value_SetReal(result, Screen_GetPixelAtRoom(arg0, arg1) & 0xFFFFFFu);
+}
+BUILTIN(F_DrawGetPixelExt) {
+    const float arg0 = DrawF(args, 0);
+    const float arg1 = DrawF(args, 1);
+    Value_SetReal(result, Screen_GetPixelAtRoom(arg0, arg1));
+}
 BUILTIN(F_ScreenSave) { (void)result; Screen_Save(JXGS(args, 0)); }
 
 // A size read as a real, truncated into the integer range.
@@ -201,7 +392,11 @@ int32_t Whole(RValue* args, int i) {
 BUILTIN(F_ScreenSavePart) {
     (void)result;
     const char* name = JXGS(args, 0);
-    Screen_SavePart(name, Whole(args, 1), Whole(args, 2), Whole(args, 3), Whole(args, 4));
+    const int32_t arg1 = Whole(args, 1);
+    const int32_t arg2 = Whole(args, 2);
+    const int32_t arg3 = Whole(args, 3);
+    const int32_t arg4 = Whole(args, 4);
+    Screen_SavePart(name, arg1, arg2, arg3, arg4);
 }
 
 constexpr BuiltinEntry kDrawEventSwitch[] = {

@@ -63,7 +63,9 @@ BUILTIN(F_TexturePreload) { (void)argc; (void)result; GR_Texture_Preload(static_
 BUILTIN(F_TextureSetPriority) {
     (void)argc;
     (void)result;
-    GR_Texture_SetPriority(static_cast<int32_t>(JXGPtr(args, 0)), JXGI32(args, 1));
+    const intptr_t arg0 = JXGPtr(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    GR_Texture_SetPriority(static_cast<int32_t>(arg0), arg1);
 }
 // Blending stays as the blend mode has it: only the batch is flushed.
 BUILTIN(F_TextureSetBlending) { (void)argc; (void)result; (void)args; VertexBuilder_Flush(); }
@@ -71,10 +73,18 @@ BUILTIN(F_TextureSetInterpolation) { (void)argc; (void)result; GR_SetTextureInte
 BUILTIN(F_TextureSetInterpolationExt) {
     (void)argc;
     (void)result;
-    GR_SetTextureInterpolationExt(JXGI32(args, 0), JXGB(args, 1));
+    const int32_t arg0 = JXGI32(args, 0);
+    const bool arg1 = JXGB(args, 1);
+    GR_SetTextureInterpolationExt(arg0, arg1);
 }
 BUILTIN(F_TextureSetRepeat) { (void)argc; (void)result; GR_SetTextureRepeat(JXGB(args, 0)); }
-BUILTIN(F_TextureSetRepeatExt) { (void)argc; (void)result; GR_SetTextureRepeatExt(JXGI32(args, 0), JXGB(args, 1)); }
+BUILTIN(F_TextureSetRepeatExt) {
+    (void)argc;
+    (void)result;
+    const int32_t arg0 = JXGI32(args, 0);
+    const bool arg1 = JXGB(args, 1);
+    GR_SetTextureRepeatExt(arg0, arg1);
+}
 
 // ---- groups ----
 

@@ -188,7 +188,11 @@ BUILTIN(F_IoClear) {
 }
 BUILTIN(F_IoHandle) { ProcessMessages(); }
 BUILTIN(F_KeyboardGetMap) { Value_SetReal(result, IO_KeyMapGet(JXGI32(args, 0))); }
-BUILTIN(F_KeyboardSetMap) { IO_KeyMapSet(JXGI32(args, 0), JXGI32(args, 1)); }
+BUILTIN(F_KeyboardSetMap) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    IO_KeyMapSet(arg0, arg1);
+}
 BUILTIN(F_KeyboardUnsetMap) { IO_KeyMapReset(); }
 // Registered without arguments: a call without one stores false.
 BUILTIN(F_DeviceMouseDbclickEnable) { g_doubleClick = argc > 0 && JXGB(args, 0); }
@@ -279,13 +283,17 @@ BUILTIN(F_ShowQuestionAsync) {
 }
 BUILTIN(F_GetInteger) {
     std::string answer;
-    if (InputQuery(Caption(), JXGS(args, 0), TextForm(&args[1]), &answer))
+    const char* arg0 = JXGS(args, 0);
+    const auto arg1 = TextForm(&args[1]);
+    if (InputQuery(Caption(), arg0, arg1, &answer))
         Value_SetReal(result, Dialog_LeadingNumber(answer.c_str()));
     IO_Clear();
 }
 BUILTIN(F_GetString) {
     std::string answer;
-    Value_SetString(result, InputQuery(Caption(), JXGS(args, 0), TextForm(&args[1]), &answer) ? answer.c_str() : "");
+    const char* arg0 = JXGS(args, 0);
+    const auto arg1 = TextForm(&args[1]);
+    Value_SetString(result, InputQuery(Caption(), arg0, arg1, &answer) ? answer.c_str() : "");
     IO_Clear();
 }
 BUILTIN(F_GetInputAsync) {

@@ -255,8 +255,14 @@ BUILTIN(F_ZslReleaseMode) {
 
 BUILTIN(F_VirtualKeyAdd) {
     int32_t slot = -1;
-    if (Seams().virtualKeyAdd)
-        slot = Seams().virtualKeyAdd(JXGR(args, 0), JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), JXGI32(args, 4));
+    if (Seams().virtualKeyAdd) {
+        const double arg0 = JXGR(args, 0);
+        const double arg1 = JXGR(args, 1);
+        const double arg2 = JXGR(args, 2);
+        const double arg3 = JXGR(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        slot = Seams().virtualKeyAdd(arg0, arg1, arg2, arg3, arg4);
+    }
     Value_SetReal(result, slot < 0 ? -1 : slot + 1);
 }
 
@@ -287,7 +293,11 @@ BUILTIN(F_VirtualKeyHide) {
 
 template <int Kind>
 BUILTIN(F_DeviceMouseCheck) {
-    const bool on = Seams().deviceMouseCheck && Seams().deviceMouseCheck(JXGI32(args, 0), JXGI32(args, 1), Kind);
+    bool on = false;
+    if (Seams().deviceMouseCheck) {
+        const int32_t device = JXGI32(args, 0);
+        on = Seams().deviceMouseCheck(device, JXGI32(args, 1), Kind);
+    }
     Value_SetReal(result, on ? 1 : 0);
 }
 

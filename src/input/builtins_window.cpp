@@ -65,14 +65,26 @@ void ModeChanged(RValue* result, bool accepted) {
     GR_D3D_Reset();
 }
 
-BUILTIN(F_DisplaySetSize) { ModeChanged(result, GR_Display_SetSize(JXGI32(args, 0), JXGI32(args, 1))); }
+BUILTIN(F_DisplaySetSize) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    ModeChanged(result, GR_Display_SetSize(arg0, arg1));
+}
 BUILTIN(F_DisplaySetColourDepth) { ModeChanged(result, GR_Display_SetColourDepth(JXGI32(args, 0))); }
 BUILTIN(F_DisplaySetFrequency) { ModeChanged(result, GR_Display_SetFrequency(JXGI32(args, 0))); }
 BUILTIN(F_DisplaySetAll) {
-    ModeChanged(result, GR_Display_SetMode(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3)));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    ModeChanged(result, GR_Display_SetMode(arg0, arg1, arg2, arg3));
 }
 BUILTIN(F_DisplayTestAll) {
-    Value_SetReal(result, GR_Display_TestMode(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3)) ? 1 : 0);
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    Value_SetReal(result, GR_Display_TestMode(arg0, arg1, arg2, arg3) ? 1 : 0);
 }
 
 // The device takes the new settings at the start of the next frame.
@@ -85,7 +97,9 @@ BUILTIN(F_DisplayReset) {
 
 BUILTIN(F_DisplayMouseSet) {
     (void)result;
-    GR_Display_SetMousePos(JXGI32(args, 0), JXGI32(args, 1));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    GR_Display_SetMousePos(arg0, arg1);
 }
 
 BUILTIN(F_DisplaySetSleepMargin) {
@@ -144,15 +158,23 @@ BUILTIN(F_SetInt) {
 
 BUILTIN(F_WindowSetPosition) {
     (void)result;
-    Window_SetPosition(JXGI32(args, 0), JXGI32(args, 1));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    Window_SetPosition(arg0, arg1);
 }
 BUILTIN(F_WindowSetSize) {
     (void)result;
-    Window_SetSize(JXGI32(args, 0), JXGI32(args, 1));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    Window_SetSize(arg0, arg1);
 }
 BUILTIN(F_WindowSetRectangle) {
     (void)result;
-    Window_SetRectangle(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    Window_SetRectangle(arg0, arg1, arg2, arg3);
 }
 BUILTIN(F_WindowCenter) {
     (void)result, (void)args;
@@ -180,7 +202,9 @@ BUILTIN(F_WindowGetColour) {
 }
 BUILTIN(F_WindowMouseSet) {
     (void)result;
-    Window_SetMousePos(JXGI32(args, 0), JXGI32(args, 1));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    Window_SetMousePos(arg0, arg1);
 }
 BUILTIN(F_WindowViewMouseGetX) { Value_SetReal(result, Window_ViewMouseX(JXGI32(args, 0))); }
 BUILTIN(F_WindowViewMouseGetY) { Value_SetReal(result, Window_ViewMouseY(JXGI32(args, 0))); }
@@ -195,7 +219,11 @@ BUILTIN(F_WindowViewsMouseGetY) {
 
 BUILTIN(F_WindowGetVisibleRects) {
     std::vector<double> rects;
-    Window_GetVisibleRects(JXGR(args, 0), JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &rects);
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    const double arg2 = JXGR(args, 2);
+    const double arg3 = JXGR(args, 3);
+    Window_GetVisibleRects(arg0, arg1, arg2, arg3, &rects);
     Array_ReturnReals(result, rects);
 }
 

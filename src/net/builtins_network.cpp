@@ -180,7 +180,9 @@ void Send(RValue* result, RValue* args, bool withHeader) {
     jxSocket* s = SocketOf(JXGI32(args, 0));
     const uint8_t* data;
     int32_t length;
-    if (!s || !BufferBytes(JXGI32(args, 1), JXGI32(args, 2), &data, &length)) return;
+    if (!s) return;
+    const int32_t buffer = JXGI32(args, 1);
+    if (!BufferBytes(buffer, JXGI32(args, 2), &data, &length)) return;
     int32_t sent;
     if (s->kind == SOCKET_WEBSOCKET)
         sent = s->SendWebSocketFrame(data, length, withHeader);
@@ -200,7 +202,9 @@ BUILTIN(F_NETWORK_Send_Broadcast) {
     int32_t port = JXGI32(args, 1);
     const uint8_t* data;
     int32_t length;
-    if (!BufferBytes(JXGI32(args, 2), JXGI32(args, 3), &data, &length)) {
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    if (!BufferBytes(arg2, arg3, &data, &length)) {
         Report("Illegal Buffer ID");
         return;
     }
@@ -248,7 +252,11 @@ BUILTIN(F_NETWORK_Set_Timeout) {
     (void)argc;
     Value_SetReal(result, 0);
     jxSocket* s = SocketOf(JXGI32(args, 0));
-    if (s) Value_SetReal(result, s->SetTimeouts(JXGI32(args, 1), JXGI32(args, 2)));
+    if (s) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        Value_SetReal(result, s->SetTimeouts(arg1, arg2));
+    }
 }
 
 BUILTIN(F_NETWORK_Set_Config) {

@@ -57,78 +57,86 @@ Target Resolve(RValue* args) {
 BUILTIN(F_DrawBackground) {
     UNUSED_ARGS;
     if (Target t = Resolve(args)) {
-        if (t.sprite) t.sprite->DrawSimple(0, F(args, 1), F(args, 2));
-        else t.background->Draw(F(args, 1), F(args, 2));
+        const float x = F(args, 1), y = F(args, 2);
+        if (t.sprite) t.sprite->DrawSimple(0, x, y);
+        else t.background->Draw(x, y);
     }
 }
 BUILTIN(F_DrawBackgroundExt) {
     UNUSED_ARGS;
     if (Target t = Resolve(args)) {
-        if (t.sprite) t.sprite->Draw(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7));
-        else t.background->DrawExt(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7));
+        const float x = F(args, 1), y = F(args, 2), xscale = F(args, 3), yscale = F(args, 4), angle = F(args, 5);
+        const uint32_t colour = C(args, 6);
+        const float alpha = F(args, 7);
+        if (t.sprite) t.sprite->Draw(0, x, y, xscale, yscale, angle, colour, alpha);
+        else t.background->DrawExt(x, y, xscale, yscale, angle, colour, alpha);
     }
 }
-void Stretched(RValue* args, uint32_t colour, float alpha) {
+// The _ext forms read their colour and alpha (and scales) after the arguments before them.
+void Stretched(RValue* args, bool ext) {
     if (Target t = Resolve(args)) {
-        if (t.sprite) t.sprite->DrawStretched(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), colour, alpha);
-        else t.background->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), colour, alpha);
+        const float x = F(args, 1), y = F(args, 2), w = F(args, 3), h = F(args, 4);
+        const uint32_t colour = ext ? C(args, 5) : kWhite;
+        const float alpha = ext ? F(args, 6) : GR_GetAlpha();
+        if (t.sprite) t.sprite->DrawStretched(0, x, y, w, h, colour, alpha);
+        else t.background->DrawStretched(x, y, w, h, colour, alpha);
     }
 }
 BUILTIN(F_DrawBackgroundStretched) {
     UNUSED_ARGS;
-    Stretched(args, kWhite, GR_GetAlpha());
+    Stretched(args, false);
 }
 BUILTIN(F_DrawBackgroundStretchedExt) {
     UNUSED_ARGS;
-    Stretched(args, C(args, 5), F(args, 6));
+    Stretched(args, true);
 }
-void Part(RValue* args, float xscale, float yscale, uint32_t colour, float alpha) {
+void Part(RValue* args, bool ext) {
     if (Target t = Resolve(args)) {
-        if (t.sprite)
-            t.sprite->DrawPart(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), xscale, yscale,
-                               colour, alpha);
-        else
-            t.background->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), xscale, yscale,
-                                   colour, alpha);
+        const float left = F(args, 1), top = F(args, 2), w = F(args, 3), h = F(args, 4), x = F(args, 5), y = F(args, 6);
+        const float xscale = ext ? F(args, 7) : 1, yscale = ext ? F(args, 8) : 1;
+        const uint32_t colour = ext ? C(args, 9) : kWhite;
+        const float alpha = ext ? F(args, 10) : GR_GetAlpha();
+        if (t.sprite) t.sprite->DrawPart(0, left, top, w, h, x, y, xscale, yscale, colour, alpha);
+        else t.background->DrawPart(left, top, w, h, x, y, xscale, yscale, colour, alpha);
     }
 }
 BUILTIN(F_DrawBackgroundPart) {
     UNUSED_ARGS;
-    Part(args, 1, 1, kWhite, GR_GetAlpha());
+    Part(args, false);
 }
 BUILTIN(F_DrawBackgroundPartExt) {
     UNUSED_ARGS;
-    Part(args, F(args, 7), F(args, 8), C(args, 9), F(args, 10));
+    Part(args, true);
 }
 BUILTIN(F_DrawBackgroundGeneral) {
     UNUSED_ARGS;
     if (Target t = Resolve(args)) {
-        if (t.sprite)
-            t.sprite->DrawGeneral(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                                  F(args, 8), F(args, 9), C(args, 10), C(args, 11), C(args, 12), C(args, 13), F(args, 14));
-        else
-            t.background->DrawGeneral(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                                      F(args, 8), F(args, 9), C(args, 10), C(args, 11), C(args, 12), C(args, 13),
-                                      F(args, 14));
+        const float left = F(args, 1), top = F(args, 2), w = F(args, 3), h = F(args, 4), x = F(args, 5), y = F(args, 6);
+        const float xscale = F(args, 7), yscale = F(args, 8), angle = F(args, 9);
+        const uint32_t c1 = C(args, 10), c2 = C(args, 11), c3 = C(args, 12), c4 = C(args, 13);
+        const float alpha = F(args, 14);
+        if (t.sprite) t.sprite->DrawGeneral(0, left, top, w, h, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
+        else t.background->DrawGeneral(left, top, w, h, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
     }
 }
-void Tiled(RValue* args, float xscale, float yscale, uint32_t colour, float alpha) {
+void Tiled(RValue* args, bool ext) {
     if (Target t = Resolve(args)) {
+        const float x = F(args, 1), y = F(args, 2);
+        const float xscale = ext ? F(args, 3) : 1, yscale = ext ? F(args, 4) : 1;
+        const uint32_t colour = ext ? C(args, 5) : kWhite;
+        const float alpha = ext ? F(args, 6) : GR_GetAlpha();
         if (t.sprite)
-            t.sprite->DrawTiled(0, F(args, 1), F(args, 2), xscale, yscale, true, true, 0, 0, RoomWidth(), RoomHeight(),
-                                colour, alpha);
-        else
-            t.background->DrawTiled(F(args, 1), F(args, 2), xscale, yscale, true, true, 0, 0, RoomWidth(), RoomHeight(),
-                                    colour, alpha);
+            t.sprite->DrawTiled(0, x, y, xscale, yscale, true, true, 0, 0, RoomWidth(), RoomHeight(), colour, alpha);
+        else t.background->DrawTiled(x, y, xscale, yscale, true, true, 0, 0, RoomWidth(), RoomHeight(), colour, alpha);
     }
 }
 BUILTIN(F_DrawBackgroundTiled) {
     UNUSED_ARGS;
-    Tiled(args, 1, 1, kWhite, GR_GetAlpha());
+    Tiled(args, false);
 }
 BUILTIN(F_DrawBackgroundTiledExt) {
     UNUSED_ARGS;
-    Tiled(args, F(args, 3), F(args, 4), C(args, 5), F(args, 6));
+    Tiled(args, true);
 }
 
 CBackground* ForTexture(RValue* args) {
@@ -160,11 +168,16 @@ bool Flag(RValue* args, int i) { return JXGB(args, i); }
 BUILTIN(F_BackgroundAdd) {
     UNUSED_ARGS;
     const bool preload = From800() ? true : Flag(args, 3);
-    Value_SetReal(result, Background_Add(JXGS(args, 0), Flag(args, 1), Flag(args, 2), preload));
+    const char* arg0 = JXGS(args, 0);
+    const bool arg1 = Flag(args, 1);
+    const bool arg2 = Flag(args, 2);
+    Value_SetReal(result, Background_Add(arg0, arg1, arg2, preload));
 }
 BUILTIN(F_BackgroundAddAlpha) {
     UNUSED_ARGS;
-    Value_SetReal(result, Background_AddAlpha(JXGS(args, 0), Flag(args, 1)));
+    const char* arg0 = JXGS(args, 0);
+    const bool arg1 = Flag(args, 1);
+    Value_SetReal(result, Background_AddAlpha(arg0, arg1));
 }
 BUILTIN(F_Unsupported) {
     UNUSED_ARGS, (void)args;
@@ -176,32 +189,47 @@ BUILTIN(F_BackgroundReplace) {
     const int32_t index = I(args, 0);
     if (!ExistsOrReport(result, index, "Trying to replace non-existing background.", 0)) return;
     const bool preload = From800() ? true : Flag(args, 4);
-    Value_SetReal(result, Background_Replace(index, JXGS(args, 1), Flag(args, 2), Flag(args, 3), preload) ? 1 : 0);
+    const char* arg1 = JXGS(args, 1);
+    const bool arg2 = Flag(args, 2);
+    const bool arg3 = Flag(args, 3);
+    Value_SetReal(result, Background_Replace(index, arg1, arg2, arg3, preload) ? 1 : 0);
 }
 BUILTIN(F_BackgroundReplaceAlpha) {
     UNUSED_ARGS;
     const int32_t index = I(args, 0);
     if (!ExistsOrReport(result, index, "Trying to replace non-existing background.", 0)) return;
-    Value_SetReal(result, Background_ReplaceAlpha(index, JXGS(args, 1), Flag(args, 2)) ? 1 : 0);
+    const char* arg1 = JXGS(args, 1);
+    const bool arg2 = Flag(args, 2);
+    Value_SetReal(result, Background_ReplaceAlpha(index, arg1, arg2) ? 1 : 0);
 }
 BUILTIN(F_BackgroundCreateColour) {
     UNUSED_ARGS;
     const int32_t index = Background_Create();
-    Background_Get(index)->CreateColour(I(args, 0), I(args, 1), C(args, 2), From800() ? true : Flag(args, 3));
+    const int32_t w = I(args, 0), h = I(args, 1);
+    const uint32_t colour = C(args, 2);
+    const bool preload = From800() ? true : Flag(args, 3);
+    Background_Get(index)->CreateColour(w, h, colour, preload);
     Value_SetReal(result, index);
 }
 BUILTIN(F_BackgroundCreateGradient) {
     UNUSED_ARGS;
     const int32_t index = Background_Create();
-    Background_Get(index)->CreateGradient(I(args, 0), I(args, 1), C(args, 2), C(args, 3), I(args, 4),
-                                          From800() ? true : Flag(args, 5));
+    const int32_t w = I(args, 0), h = I(args, 1);
+    const uint32_t from = C(args, 2), to = C(args, 3);
+    const int32_t kind = I(args, 4);
+    const bool preload = From800() ? true : Flag(args, 5);
+    Background_Get(index)->CreateGradient(w, h, from, to, kind, preload);
     Value_SetReal(result, index);
 }
 BUILTIN(F_BackgroundCreateFromScreen) {
     UNUSED_ARGS;
     const int32_t index = Background_Create();
     Value_SetReal(result, index);
-    std::unique_ptr<TBitmap> grab(GR_GrabScreenBitmap(I(args, 0), I(args, 1), I(args, 2), I(args, 3)));
+    const int32_t arg0 = I(args, 0);
+    const int32_t arg1 = I(args, 1);
+    const int32_t arg2 = I(args, 2);
+    const int32_t arg3 = I(args, 3);
+    std::unique_ptr<TBitmap> grab(GR_GrabScreenBitmap(arg0, arg1, arg2, arg3));
     if (!grab) return;
     const bool remove = I(args, 4) > 0, smooth = I(args, 5) > 0;
     if (From800()) Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, false, !remove);
@@ -211,14 +239,21 @@ BUILTIN(F_BackgroundCreateFromSurface) {
     UNUSED_ARGS;
     const int32_t index = Background_Create();
     Value_SetReal(result, index);
-    std::unique_ptr<TBitmap> grab(GR_Surface_GrabBitmap(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4)));
+    const int32_t arg0 = I(args, 0);
+    const int32_t arg1 = I(args, 1);
+    const int32_t arg2 = I(args, 2);
+    const int32_t arg3 = I(args, 3);
+    const int32_t arg4 = I(args, 4);
+    std::unique_ptr<TBitmap> grab(GR_Surface_GrabBitmap(arg0, arg1, arg2, arg3, arg4));
     if (!grab) return;
     const bool remove = Flag(args, 5), smooth = Flag(args, 6);
     Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, From800() ? true : Flag(args, 7), !remove);
 }
 BUILTIN(F_BackgroundAssign) {
     UNUSED_ARGS;
-    if (!Background_Assign(I(args, 0), I(args, 1))) Error_Report("Error assigning a background.", false);
+    const int32_t arg0 = I(args, 0);
+    const int32_t arg1 = I(args, 1);
+    if (!Background_Assign(arg0, arg1)) Error_Report("Error assigning a background.", false);
 }
 BUILTIN(F_BackgroundDuplicate) {
     UNUSED_ARGS;

@@ -62,7 +62,9 @@ BUILTIN(F_RoomDuplicate) {
 
 BUILTIN(F_RoomAssign) {
     (void)result;
-    if (!Room_Assign(JXGI32(args, 0), JXGI32(args, 1))) Error_Report("Error assigning a room.", false);
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    if (!Room_Assign(arg0, arg1)) Error_Report("Error assigning a room.", false);
 }
 
 BUILTIN(F_RoomSetWidth) {
@@ -179,7 +181,12 @@ BUILTIN(F_RoomSetCamera) {
 
 BUILTIN(F_RoomInstanceAdd) {
     CRoom* room = RoomArg(args);
-    Value_SetReal(result, room ? room->AddRoomInstance(JXGF(args, 1), JXGF(args, 2), JXGI32(args, 3)) : -1);
+    if (!room) {
+        Value_SetReal(result, -1);
+        return;
+    }
+    const float x = JXGF(args, 1), y = JXGF(args, 2);
+    Value_SetReal(result, room->AddRoomInstance(x, y, JXGI32(args, 3)));
 }
 
 // Records stay: a room definition's instance list is only ever added to.
@@ -211,9 +218,17 @@ void AddTile(RValue* result, RValue* args, bool extended) {
         const float alpha = std::clamp(JXGF(args, 11), 0.0f, 1.0f);
         colour = (uint32_t(alpha * 255.0f) << 24) | 0xFFFFFFu;
     }
-    const int32_t id = room->AddTile(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4),
-                                     JXGI32(args, 5), float(JXGI32(args, 6)), float(JXGI32(args, 7)),
-                                     JXGI32(args, 8), xscale, yscale, colour);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    const int32_t arg4 = JXGI32(args, 4);
+    const int32_t arg5 = JXGI32(args, 5);
+    const int32_t arg6 = JXGI32(args, 6);
+    const int32_t arg7 = JXGI32(args, 7);
+    const int32_t arg8 = JXGI32(args, 8);
+    const int32_t id = room->AddTile(arg1, arg2, arg3, arg4,
+                                     arg5, float(arg6), float(arg7),
+                                     arg8, xscale, yscale, colour);
     Value_SetReal(result, id);
 }
 

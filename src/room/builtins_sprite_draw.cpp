@@ -82,13 +82,25 @@ BUILTIN(F_DrawSelf) {
 BUILTIN(F_DrawSprite) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = SpriteDrawResolve(self, args, &frame)) s->DrawSimple(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3));
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame)) {
+        const float arg2 = SpriteDrawF(args, 2);
+        const float arg3 = SpriteDrawF(args, 3);
+        s->DrawSimple(frame, arg2, arg3);
+    }
 }
 
 BUILTIN(F_DrawSpriteExt) {
     UNUSED_BUILTIN_ARGS;
-    Sprite_DrawExt(self, SpriteDrawI(args, 0), SpriteDrawF(args, 1), SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6),
-                   SpriteDrawC(args, 7), SpriteDrawF(args, 8));
+    const int32_t arg0 = SpriteDrawI(args, 0);
+    const float arg1 = SpriteDrawF(args, 1);
+    const float arg2 = SpriteDrawF(args, 2);
+    const float arg3 = SpriteDrawF(args, 3);
+    const float arg4 = SpriteDrawF(args, 4);
+    const float arg5 = SpriteDrawF(args, 5);
+    const float arg6 = SpriteDrawF(args, 6);
+    const uint32_t arg7 = SpriteDrawC(args, 7);
+    const float arg8 = SpriteDrawF(args, 8);
+    Sprite_DrawExt(self, arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8);
 }
 
 BUILTIN(F_DrawSpriteGeneral) {
@@ -97,8 +109,21 @@ BUILTIN(F_DrawSpriteGeneral) {
     const CSprite* s = SpriteDrawResolve(self, args, &frame);
     if (!s) return;
     ReportUnsupported(s, "draw_sprite_general");
-    s->DrawGeneral(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8),
-                   SpriteDrawF(args, 9), SpriteDrawF(args, 10), SpriteDrawC(args, 11), SpriteDrawC(args, 12), SpriteDrawC(args, 13), SpriteDrawC(args, 14), SpriteDrawF(args, 15));
+    const float arg2 = SpriteDrawF(args, 2);
+    const float arg3 = SpriteDrawF(args, 3);
+    const float arg4 = SpriteDrawF(args, 4);
+    const float arg5 = SpriteDrawF(args, 5);
+    const float arg6 = SpriteDrawF(args, 6);
+    const float arg7 = SpriteDrawF(args, 7);
+    const float arg8 = SpriteDrawF(args, 8);
+    const float arg9 = SpriteDrawF(args, 9);
+    const float arg10 = SpriteDrawF(args, 10);
+    const uint32_t arg11 = SpriteDrawC(args, 11);
+    const uint32_t arg12 = SpriteDrawC(args, 12);
+    const uint32_t arg13 = SpriteDrawC(args, 13);
+    const uint32_t arg14 = SpriteDrawC(args, 14);
+    const float arg15 = SpriteDrawF(args, 15);
+    s->DrawGeneral(frame, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9, arg10, arg11, arg12, arg13, arg14, arg15);
 }
 
 BUILTIN(F_DrawSpritePart) {
@@ -107,8 +132,13 @@ BUILTIN(F_DrawSpritePart) {
     const CSprite* s = SpriteDrawResolve(self, args, &frame);
     if (!s) return;
     ReportUnsupported(s, "draw_sprite_part");
-    s->DrawPart(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), 1, 1, kSpriteDrawWhite,
-                GR_GetAlpha());
+    const float arg2 = SpriteDrawF(args, 2);
+    const float arg3 = SpriteDrawF(args, 3);
+    const float arg4 = SpriteDrawF(args, 4);
+    const float arg5 = SpriteDrawF(args, 5);
+    const float arg6 = SpriteDrawF(args, 6);
+    const float arg7 = SpriteDrawF(args, 7);
+    s->DrawPart(frame, arg2, arg3, arg4, arg5, arg6, arg7, 1, 1, kSpriteDrawWhite, GR_GetAlpha());
 }
 
 BUILTIN(F_DrawSpritePartExt) {
@@ -117,8 +147,17 @@ BUILTIN(F_DrawSpritePartExt) {
     const CSprite* s = SpriteDrawResolve(self, args, &frame);
     if (!s) return;
     ReportUnsupported(s, "draw_sprite_part_ext");
-    s->DrawPart(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8),
-                SpriteDrawF(args, 9), SpriteDrawC(args, 10), SpriteDrawF(args, 11));
+    const float arg2 = SpriteDrawF(args, 2);
+    const float arg3 = SpriteDrawF(args, 3);
+    const float arg4 = SpriteDrawF(args, 4);
+    const float arg5 = SpriteDrawF(args, 5);
+    const float arg6 = SpriteDrawF(args, 6);
+    const float arg7 = SpriteDrawF(args, 7);
+    const float arg8 = SpriteDrawF(args, 8);
+    const float arg9 = SpriteDrawF(args, 9);
+    const uint32_t arg10 = SpriteDrawC(args, 10);
+    const float arg11 = SpriteDrawF(args, 11);
+    s->DrawPart(frame, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9, arg10, arg11);
 }
 
 BUILTIN(F_DrawSpritePos) {
@@ -130,38 +169,69 @@ BUILTIN(F_DrawSpritePos) {
         return;
     }
     if (ReportUnsupported(s, "draw_sprite_pos")) return;
-    s->DrawPos(SpriteDrawI(args, 1), SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8),
-               SpriteDrawF(args, 9), 0xFFFFFFFFu, SpriteDrawF(args, 10));
+    const int32_t arg1 = SpriteDrawI(args, 1);
+    const float arg2 = SpriteDrawF(args, 2);
+    const float arg3 = SpriteDrawF(args, 3);
+    const float arg4 = SpriteDrawF(args, 4);
+    const float arg5 = SpriteDrawF(args, 5);
+    const float arg6 = SpriteDrawF(args, 6);
+    const float arg7 = SpriteDrawF(args, 7);
+    const float arg8 = SpriteDrawF(args, 8);
+    const float arg9 = SpriteDrawF(args, 9);
+    const float arg10 = SpriteDrawF(args, 10);
+    s->DrawPos(arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9, 0xFFFFFFFFu, arg10);
 }
 
 BUILTIN(F_DrawSpriteStretched) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
-        s->DrawStretched(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), kSpriteDrawWhite, GR_GetAlpha());
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame)) {
+        const float arg2 = SpriteDrawF(args, 2);
+        const float arg3 = SpriteDrawF(args, 3);
+        const float arg4 = SpriteDrawF(args, 4);
+        const float arg5 = SpriteDrawF(args, 5);
+        s->DrawStretched(frame, arg2, arg3, arg4, arg5, kSpriteDrawWhite, GR_GetAlpha());
+    }
 }
 
 BUILTIN(F_DrawSpriteStretchedExt) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
-        s->DrawStretched(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawC(args, 6), SpriteDrawF(args, 7));
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame)) {
+        const float arg2 = SpriteDrawF(args, 2);
+        const float arg3 = SpriteDrawF(args, 3);
+        const float arg4 = SpriteDrawF(args, 4);
+        const float arg5 = SpriteDrawF(args, 5);
+        const uint32_t arg6 = SpriteDrawC(args, 6);
+        const float arg7 = SpriteDrawF(args, 7);
+        s->DrawStretched(frame, arg2, arg3, arg4, arg5, arg6, arg7);
+    }
 }
 
 BUILTIN(F_DrawSpriteTiled) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
-        s->DrawTiled(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), 1, 1, true, true, 0, 0, SpriteDrawRoomWidth(), SpriteDrawRoomHeight(), kSpriteDrawWhite,
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame)) {
+        const float arg2 = SpriteDrawF(args, 2);
+        const float arg3 = SpriteDrawF(args, 3);
+        s->DrawTiled(frame, arg2, arg3, 1, 1, true, true, 0, 0, SpriteDrawRoomWidth(), SpriteDrawRoomHeight(), kSpriteDrawWhite,
                      GR_GetAlpha());
+    }
 }
 
 BUILTIN(F_DrawSpriteTiledExt) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
-        s->DrawTiled(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), true, true, 0, 0, SpriteDrawRoomWidth(),
-                     SpriteDrawRoomHeight(), SpriteDrawC(args, 6), SpriteDrawF(args, 7));
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame)) {
+        const float arg2 = SpriteDrawF(args, 2);
+        const float arg3 = SpriteDrawF(args, 3);
+        const float arg4 = SpriteDrawF(args, 4);
+        const float arg5 = SpriteDrawF(args, 5);
+        const uint32_t arg6 = SpriteDrawC(args, 6);
+        const float arg7 = SpriteDrawF(args, 7);
+        s->DrawTiled(frame, arg2, arg3, arg4, arg5, true, true, 0, 0, SpriteDrawRoomWidth(),
+                     SpriteDrawRoomHeight(), arg6, arg7);
+    }
 }
 
 // ---- vector shapes ----
@@ -177,8 +247,14 @@ const CSprite* ShapeSprite(RValue* args) {
 BUILTIN(F_CollisionShape) {
     UNUSED_BUILTIN_ARGS;
     const CSprite* s = ShapeSprite(args);
-    const bool hit = s && s->PointInShape(SpriteDrawI(args, 1), SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4),
-                                          SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8));
+    bool hit = false;
+    if (s) {
+        const int32_t frame = SpriteDrawI(args, 1);
+        const float x = SpriteDrawF(args, 2), y = SpriteDrawF(args, 3), xscale = SpriteDrawF(args, 4),
+                    yscale = SpriteDrawF(args, 5), angle = SpriteDrawF(args, 6), px = SpriteDrawF(args, 7),
+                    py = SpriteDrawF(args, 8);
+        hit = s->PointInShape(frame, x, y, xscale, yscale, angle, px, py);
+    }
     Value_SetBool(result, hit);
 }
 
@@ -186,10 +262,19 @@ BUILTIN(F_CollisionShape) {
 // not tinted by a second colour.
 BUILTIN(F_DrawShape) {
     UNUSED_BUILTIN_ARGS;
-    if (const CSprite* s = ShapeSprite(args))
-        s->DrawShape(SpriteDrawI(args, 1), SpriteDrawI(args, 2), SpriteDrawI(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5),
-                     SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8), SpriteDrawC(args, 9), kSpriteDrawWhite,
-                     SpriteDrawF(args, 10));
+    if (const CSprite* s = ShapeSprite(args)) {
+        const int32_t arg1 = SpriteDrawI(args, 1);
+        const int32_t arg2 = SpriteDrawI(args, 2);
+        const int32_t arg3 = SpriteDrawI(args, 3);
+        const float arg4 = SpriteDrawF(args, 4);
+        const float arg5 = SpriteDrawF(args, 5);
+        const float arg6 = SpriteDrawF(args, 6);
+        const float arg7 = SpriteDrawF(args, 7);
+        const float arg8 = SpriteDrawF(args, 8);
+        const uint32_t arg9 = SpriteDrawC(args, 9);
+        const float arg10 = SpriteDrawF(args, 10);
+        s->DrawShape(arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9, kSpriteDrawWhite, arg10);
+    }
 }
 
 BUILTIN(F_DrawShapeString) {

@@ -51,39 +51,95 @@ CTexture* SurfaceTexture(int32_t id) { return GR_Texture_GetTexture(GR_Surface_G
 BUILTIN(F_DrawSurface) {
     (void)result;
     int32_t id = SurfaceI(args, 0);
-    if (Exists(id)) GR_Surface_Draw(id, SurfaceF(args, 1), SurfaceF(args, 2));
+    if (Exists(id)) {
+        const float arg1 = SurfaceF(args, 1);
+        const float arg2 = SurfaceF(args, 2);
+        GR_Surface_Draw(id, arg1, arg2);
+    }
 }
 BUILTIN(F_DrawSurfaceExt) {
     (void)result;
     int32_t id = SurfaceI(args, 0);
-    if (Exists(id)) GR_Surface_DrawExt(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceF(args, 5), SurfaceC(args, 6), SurfaceF(args, 7));
+    if (Exists(id)) {
+        const float arg1 = SurfaceF(args, 1);
+        const float arg2 = SurfaceF(args, 2);
+        const float arg3 = SurfaceF(args, 3);
+        const float arg4 = SurfaceF(args, 4);
+        const float arg5 = SurfaceF(args, 5);
+        const uint32_t arg6 = SurfaceC(args, 6);
+        const float arg7 = SurfaceF(args, 7);
+        GR_Surface_DrawExt(id, arg1, arg2, arg3, arg4, arg5, arg6, arg7);
+    }
 }
 BUILTIN(F_DrawSurfaceStretched) {
     (void)result;
     int32_t id = SurfaceI(args, 0);
-    if (Exists(id)) GR_Surface_DrawStretched(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), 0xFFFFFF, GR_GetAlpha());
+    if (Exists(id)) {
+        const float arg1 = SurfaceF(args, 1);
+        const float arg2 = SurfaceF(args, 2);
+        const float arg3 = SurfaceF(args, 3);
+        const float arg4 = SurfaceF(args, 4);
+        GR_Surface_DrawStretched(id, arg1, arg2, arg3, arg4, 0xFFFFFF, GR_GetAlpha());
+    }
 }
 BUILTIN(F_DrawSurfaceStretchedExt) {
     (void)result;
     int32_t id = SurfaceI(args, 0);
-    if (Exists(id)) GR_Surface_DrawStretched(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceC(args, 5), SurfaceF(args, 6));
+    if (Exists(id)) {
+        const float arg1 = SurfaceF(args, 1);
+        const float arg2 = SurfaceF(args, 2);
+        const float arg3 = SurfaceF(args, 3);
+        const float arg4 = SurfaceF(args, 4);
+        const uint32_t arg5 = SurfaceC(args, 5);
+        const float arg6 = SurfaceF(args, 6);
+        GR_Surface_DrawStretched(id, arg1, arg2, arg3, arg4, arg5, arg6);
+    }
 }
 BUILTIN(F_DrawSurfacePart) {
     (void)result;
-    GR_Surface_DrawPart(SurfaceI(args, 0), SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceF(args, 5), SurfaceF(args, 6), 1, 1,
-                        0xFFFFFF, GR_GetAlpha());
+    const int32_t arg0 = SurfaceI(args, 0);
+    const float arg1 = SurfaceF(args, 1);
+    const float arg2 = SurfaceF(args, 2);
+    const float arg3 = SurfaceF(args, 3);
+    const float arg4 = SurfaceF(args, 4);
+    const float arg5 = SurfaceF(args, 5);
+    const float arg6 = SurfaceF(args, 6);
+    GR_Surface_DrawPart(arg0, arg1, arg2, arg3, arg4, arg5, arg6, 1, 1, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfacePartExt) {
     (void)result;
-    GR_Surface_DrawPart(SurfaceI(args, 0), SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceF(args, 5), SurfaceF(args, 6), SurfaceF(args, 7),
-                        SurfaceF(args, 8), SurfaceC(args, 9), SurfaceF(args, 10));
+    const int32_t arg0 = SurfaceI(args, 0);
+    const float arg1 = SurfaceF(args, 1);
+    const float arg2 = SurfaceF(args, 2);
+    const float arg3 = SurfaceF(args, 3);
+    const float arg4 = SurfaceF(args, 4);
+    const float arg5 = SurfaceF(args, 5);
+    const float arg6 = SurfaceF(args, 6);
+    const float arg7 = SurfaceF(args, 7);
+    const float arg8 = SurfaceF(args, 8);
+    const uint32_t arg9 = SurfaceC(args, 9);
+    const float arg10 = SurfaceF(args, 10);
+    GR_Surface_DrawPart(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9, arg10);
 }
 BUILTIN(F_DrawSurfaceGeneral) {
     (void)result;
     int32_t id = SurfaceI(args, 0);
     if (!Exists(id)) return;
-    GR_Surface_DrawGeneral(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceF(args, 5), SurfaceF(args, 6), SurfaceF(args, 7),
-                           SurfaceF(args, 8), SurfaceF(args, 9), SurfaceC(args, 10), SurfaceC(args, 11), SurfaceC(args, 12), SurfaceC(args, 13), SurfaceF(args, 14));
+    const float arg1 = SurfaceF(args, 1);
+    const float arg2 = SurfaceF(args, 2);
+    const float arg3 = SurfaceF(args, 3);
+    const float arg4 = SurfaceF(args, 4);
+    const float arg5 = SurfaceF(args, 5);
+    const float arg6 = SurfaceF(args, 6);
+    const float arg7 = SurfaceF(args, 7);
+    const float arg8 = SurfaceF(args, 8);
+    const float arg9 = SurfaceF(args, 9);
+    const uint32_t arg10 = SurfaceC(args, 10);
+    const uint32_t arg11 = SurfaceC(args, 11);
+    const uint32_t arg12 = SurfaceC(args, 12);
+    const uint32_t arg13 = SurfaceC(args, 13);
+    const float arg14 = SurfaceF(args, 14);
+    GR_Surface_DrawGeneral(id, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9, arg10, arg11, arg12, arg13, arg14);
 }
 void DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_t colour, float alpha) {
     GR_Surface_DrawTiled(id, x, y, xscale, yscale, true, true, 0, 0, static_cast<float>(g_World.roomWidth),
@@ -92,12 +148,24 @@ void DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_
 BUILTIN(F_DrawSurfaceTiled) {
     (void)result;
     int32_t id = SurfaceI(args, 0);
-    if (Exists(id)) DrawTiled(id, SurfaceF(args, 1), SurfaceF(args, 2), 1, 1, 0xFFFFFF, GR_GetAlpha());
+    if (Exists(id)) {
+        const float arg1 = SurfaceF(args, 1);
+        const float arg2 = SurfaceF(args, 2);
+        DrawTiled(id, arg1, arg2, 1, 1, 0xFFFFFF, GR_GetAlpha());
+    }
 }
 BUILTIN(F_DrawSurfaceTiledExt) {
     (void)result;
     int32_t id = SurfaceI(args, 0);
-    if (Exists(id)) DrawTiled(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceC(args, 5), SurfaceF(args, 6));
+    if (Exists(id)) {
+        const float arg1 = SurfaceF(args, 1);
+        const float arg2 = SurfaceF(args, 2);
+        const float arg3 = SurfaceF(args, 3);
+        const float arg4 = SurfaceF(args, 4);
+        const uint32_t arg5 = SurfaceC(args, 5);
+        const float arg6 = SurfaceF(args, 6);
+        DrawTiled(id, arg1, arg2, arg3, arg4, arg5, arg6);
+    }
 }
 
 // ---- the table ----
@@ -121,7 +189,12 @@ BUILTIN(F_SurfaceCreateExt) {
     Error_Report("surface_create_ext() not supported", false);
     Value_SetReal(result, -1);
 }
-BUILTIN(F_SurfaceCreateSpecial) { CreateSurface(result, SurfaceI(args, 0), SurfaceI(args, 1), -1, true, SurfaceI(args, 2)); }
+BUILTIN(F_SurfaceCreateSpecial) {
+    const int32_t arg0 = SurfaceI(args, 0);
+    const int32_t arg1 = SurfaceI(args, 1);
+    const int32_t arg2 = SurfaceI(args, 2);
+    CreateSurface(result, arg0, arg1, -1, true, arg2);
+}
 BUILTIN(F_SurfaceResize) {
     int32_t id = SurfaceI(args, 0), width = SurfaceI(args, 1), height = SurfaceI(args, 2);
     if (width < 1 || width > kMaxSurfaceSide || height < 1 || height > kMaxSurfaceSide) {
@@ -169,7 +242,11 @@ BUILTIN(F_SurfaceGetTexture) {
 BUILTIN(F_SurfaceGetTarget) { (void)args; Value_SetReal(result, GR_Surface_GetTarget()); }
 BUILTIN(F_SurfaceGetTargetExt) { Value_SetReal(result, GR_Surface_GetTargetExt(SurfaceI(args, 0))); }
 BUILTIN(F_SurfaceSetTarget) { Value_SetReal(result, GR_Surface_PushTarget(0, SurfaceI(args, 0)) ? 1 : 0); }
-BUILTIN(F_SurfaceSetTargetExt) { Value_SetReal(result, GR_Surface_PushTarget(SurfaceI(args, 0), SurfaceI(args, 1)) ? 1 : 0); }
+BUILTIN(F_SurfaceSetTargetExt) {
+    const int32_t arg0 = SurfaceI(args, 0);
+    const int32_t arg1 = SurfaceI(args, 1);
+    Value_SetReal(result, GR_Surface_PushTarget(arg0, arg1) ? 1 : 0);
+}
 BUILTIN(F_SurfaceResetTarget) { (void)args; Value_SetReal(result, GR_Surface_PopTarget() ? 1 : 0); }
 BUILTIN(F_SurfaceDepthDisable) {
     (void)result;
@@ -188,12 +265,16 @@ uint32_t PixelWord(int32_t id, int32_t x, int32_t y) {
 BUILTIN(F_SurfaceGetPixelExt) {
     int32_t id = SurfaceI(args, 0);
     if (!Exists(id)) return;
-    Value_SetReal(result, PixelWord(id, SurfaceI(args, 1), SurfaceI(args, 2)));
+    const int32_t arg1 = SurfaceI(args, 1);
+    const int32_t arg2 = SurfaceI(args, 2);
+    Value_SetReal(result, PixelWord(id, arg1, arg2));
 }
 BUILTIN(F_SurfaceGetPixel) {
     int32_t id = SurfaceI(args, 0);
     if (!Exists(id)) return;
-    Value_SetReal(result, PixelWord(id, SurfaceI(args, 1), SurfaceI(args, 2)) & 0xFFFFFFu);
+    const int32_t arg1 = SurfaceI(args, 1);
+    const int32_t arg2 = SurfaceI(args, 2);
+    Value_SetReal(result, PixelWord(id, arg1, arg2) & 0xFFFFFFu);
 }
 
 // Reads (x, y, width, height) of the surface and writes it as a PNG file; a rectangle too large to
@@ -220,7 +301,12 @@ BUILTIN(F_SurfaceSavePart) {
     (void)result;
     int32_t id = SurfaceI(args, 0);
     if (!Exists(id)) return;
-    SaveRect("surface_save_part", id, JXGS(args, 1), SurfaceI(args, 2), SurfaceI(args, 3), SurfaceI(args, 4), SurfaceI(args, 5));
+    const char* arg1 = JXGS(args, 1);
+    const int32_t arg2 = SurfaceI(args, 2);
+    const int32_t arg3 = SurfaceI(args, 3);
+    const int32_t arg4 = SurfaceI(args, 4);
+    const int32_t arg5 = SurfaceI(args, 5);
+    SaveRect("surface_save_part", id, arg1, arg2, arg3, arg4, arg5);
 }
 
 // Draws (left, top, width, height) of the source 1:1 at (x, y) of the destination. The copy
@@ -240,13 +326,21 @@ BUILTIN(F_SurfaceCopy) {
     (void)result;
     int32_t destination = SurfaceI(args, 0), source = SurfaceI(args, 3);
     if (!Exists(destination) || !Exists(source)) return;
-    CopyPart(destination, SurfaceI(args, 1), SurfaceI(args, 2), source, 0, 0, GR_Surface_GetWidth(source), GR_Surface_GetHeight(source));
+    const int32_t arg1 = SurfaceI(args, 1);
+    const int32_t arg2 = SurfaceI(args, 2);
+    CopyPart(destination, arg1, arg2, source, 0, 0, GR_Surface_GetWidth(source), GR_Surface_GetHeight(source));
 }
 BUILTIN(F_SurfaceCopyPart) {
     (void)result;
     int32_t destination = SurfaceI(args, 0), source = SurfaceI(args, 3);
     if (!Exists(destination) || !Exists(source)) return;
-    CopyPart(destination, SurfaceI(args, 1), SurfaceI(args, 2), source, SurfaceI(args, 4), SurfaceI(args, 5), SurfaceI(args, 6), SurfaceI(args, 7));
+    const int32_t arg1 = SurfaceI(args, 1);
+    const int32_t arg2 = SurfaceI(args, 2);
+    const int32_t arg4 = SurfaceI(args, 4);
+    const int32_t arg5 = SurfaceI(args, 5);
+    const int32_t arg6 = SurfaceI(args, 6);
+    const int32_t arg7 = SurfaceI(args, 7);
+    CopyPart(destination, arg1, arg2, source, arg4, arg5, arg6, arg7);
 }
 
 constexpr BuiltinEntry kSurfaceBuiltins[] = {

@@ -148,14 +148,28 @@ ACTION(SetGravity) {
 ACTION(SetFriction) { self->SetFriction(float(Rel(JXGR(args, 0), self->Friction()))); }
 
 ACTION(MovePoint) {
-    Instance_MoveTowardsPoint(self, float(Rel(JXGR(args, 0), self->x)), float(Rel(JXGR(args, 1), self->y)),
-                              float(JXGR(args, 2)));
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    const double arg2 = JXGR(args, 2);
+    Instance_MoveTowardsPoint(self, float(Rel(arg0, self->x)), float(Rel(arg1, self->y)), float(arg2));
 }
-ACTION(MoveTo) { self->SetPosition(float(Rel(JXGR(args, 0), self->x)), float(Rel(JXGR(args, 1), self->y))); }
+ACTION(MoveTo) {
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    self->SetPosition(float(Rel(arg0, self->x)), float(Rel(arg1, self->y)));
+}
 ACTION(MoveStart) { self->SetPosition(self->xstart, self->ystart); }
 // One candidate fewer than move_random.
-ACTION(MoveRandom) { Motion_MoveRandom(self, JXGI32(args, 0), JXGI32(args, 1), 99); }
-ACTION(Snap) { Instance_MoveSnap(self, float(JXGR(args, 0)), float(JXGR(args, 1))); }
+ACTION(MoveRandom) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    Motion_MoveRandom(self, arg0, arg1, 99);
+}
+ACTION(Snap) {
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    Instance_MoveSnap(self, float(arg0), float(arg1));
+}
 // Unlike move_wrap, only an instance moving out wraps, by the room's size plus its sprite's.
 ACTION(Wrap) {
     const int32_t d = JXGI32(args, 0);  // 0 horizontal, 1 vertical, 2 both
@@ -201,9 +215,17 @@ ACTION(CreateObjectRandom) {
     while (!Object_Exists(pick));
     CreateAt(pick, args, 4, self, false, nullptr);
 }
-ACTION(ChangeObject) { Instance_Change(self, JXGI32(args, 0), JXGB(args, 1)); }
+ACTION(ChangeObject) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const bool arg1 = JXGB(args, 1);
+    Instance_Change(self, arg0, arg1);
+}
 ACTION(KillObject) { Instance_Destroy(self); }
-ACTION(KillPosition) { Position_Destroy(float(Rel(JXGR(args, 0), self->x)), float(Rel(JXGR(args, 1), self->y))); }
+ACTION(KillPosition) {
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    Position_Destroy(float(Rel(arg0, self->x)), float(Rel(arg1, self->y)));
+}
 ACTION(SetSprite) {
     Instance_SetSpriteChecked(self, JXGI32(args, 0));
     const double scale = JXGR(args, 1);
@@ -372,7 +394,13 @@ ACTION(SetCaption) {
         ReportUnavailable("action_set_caption", "the game state");
         return;
     }
-    g_state.setCaptions(JXGB(args, 0), JXGS(args, 1), JXGB(args, 2), JXGS(args, 3), JXGB(args, 4), JXGS(args, 5));
+    const bool arg0 = JXGB(args, 0);
+    const char* arg1 = JXGS(args, 1);
+    const bool arg2 = JXGB(args, 2);
+    const char* arg3 = JXGS(args, 3);
+    const bool arg4 = JXGB(args, 4);
+    const char* arg5 = JXGS(args, 5);
+    g_state.setCaptions(arg0, arg1, arg2, arg3, arg4, arg5);
 }
 HANDED(DrawScore, ACTION_DRAWING, "action_draw_score", {0}, {1})
 HANDED(DrawLife, ACTION_DRAWING, "action_draw_life", {0}, {1})

@@ -101,7 +101,11 @@ BUILTIN(F_SpriteGetSpeedType) {
     Value_SetReal(result, s ? s->PlaybackSpeedType() : -1);
 }
 BUILTIN(F_SpriteSetSpeed) {
-    if (CSprite* s = SpeedSprite(args)) s->SetPlaybackSpeed(JXGF(args, 1), SpriteResourceI(args, 2));
+    if (CSprite* s = SpeedSprite(args)) {
+        const float arg1 = JXGF(args, 1);
+        const int32_t arg2 = SpriteResourceI(args, 2);
+        s->SetPlaybackSpeed(arg1, arg2);
+    }
 }
 
 // ---- setters, masks and boxes ----
@@ -110,7 +114,9 @@ BUILTIN(F_SpriteSetOffset) {
     const int32_t index = SpriteResourceI(args, 0);
     CSprite* s = Sprite_Get(index);
     if (!s) return;
-    s->SetOrigin(SpriteResourceI(args, 1), SpriteResourceI(args, 2));
+    const int32_t arg1 = SpriteResourceI(args, 1);
+    const int32_t arg2 = SpriteResourceI(args, 2);
+    s->SetOrigin(arg1, arg2);
     World_InvalidateSpriteBoxes(index);
 }
 BUILTIN(F_SpriteSetBBoxMode) {
@@ -150,8 +156,14 @@ BUILTIN(F_SpriteCollisionMask) {
     s->SetPrecise(true);
     // Only the tolerance's low byte counts; it travels in the top byte.
     const uint32_t tolerance = (uint32_t(SpriteResourceI(args, 8)) & 0xFFu) << 24;
-    s->CollisionMask(IFlag(args, 1), SpriteResourceI(args, 2), {SpriteResourceI(args, 3), SpriteResourceI(args, 4), SpriteResourceI(args, 5), SpriteResourceI(args, 6)}, SpriteResourceI(args, 7),
-                     tolerance);
+    const bool arg1 = IFlag(args, 1);
+    const int32_t arg2 = SpriteResourceI(args, 2);
+    const int32_t arg3 = SpriteResourceI(args, 3);
+    const int32_t arg4 = SpriteResourceI(args, 4);
+    const int32_t arg5 = SpriteResourceI(args, 5);
+    const int32_t arg6 = SpriteResourceI(args, 6);
+    const int32_t arg7 = SpriteResourceI(args, 7);
+    s->CollisionMask(arg1, arg2, {arg3, arg4, arg5, arg6}, arg7, tolerance);
 }
 // Texture caches and page entries of sprites are not kept in this runner: these answer 0.
 BUILTIN(F_SpriteAnswerZero) { Value_SetReal(result, 0); }
@@ -181,15 +193,31 @@ BUILTIN(F_SpriteAdd) {
     const char* name = JXGS(args, 0);
     const int32_t count = SpriteResourceI(args, 1);
     int32_t index;
-    if (SpriteResourceFrom800())
-        index = Sprite_Add(name, count, false, IFlag(args, 2), IFlag(args, 3), false, SpriteResourceI(args, 4), SpriteResourceI(args, 5));
-    else
-        index = Sprite_Add(name, count, IFlag(args, 2), IFlag(args, 3), IFlag(args, 4), IFlag(args, 5), SpriteResourceI(args, 6),
-                           SpriteResourceI(args, 7));
+    if (SpriteResourceFrom800()) {
+        const bool arg2 = IFlag(args, 2);
+        const bool arg3 = IFlag(args, 3);
+        const int32_t arg4 = SpriteResourceI(args, 4);
+        const int32_t arg5 = SpriteResourceI(args, 5);
+        index = Sprite_Add(name, count, false, arg2, arg3, false, arg4, arg5);
+    } else {
+        const bool arg2 = IFlag(args, 2);
+        const bool arg3 = IFlag(args, 3);
+        const bool arg4 = IFlag(args, 4);
+        const bool arg5 = IFlag(args, 5);
+        const int32_t arg6 = SpriteResourceI(args, 6);
+        const int32_t arg7 = SpriteResourceI(args, 7);
+        index = Sprite_Add(name, count, arg2, arg3, arg4, arg5, arg6, arg7);
+    }
     Value_SetReal(result, index);
 }
 BUILTIN(F_SpriteAddAlpha) {
-    Value_SetReal(result, Sprite_AddAlpha(JXGS(args, 0), SpriteResourceI(args, 1), IFlag(args, 2), JXGB(args, 3), SpriteResourceI(args, 4), SpriteResourceI(args, 5)));
+    const char* arg0 = JXGS(args, 0);
+    const int32_t arg1 = SpriteResourceI(args, 1);
+    const bool arg2 = IFlag(args, 2);
+    const bool arg3 = JXGB(args, 3);
+    const int32_t arg4 = SpriteResourceI(args, 4);
+    const int32_t arg5 = SpriteResourceI(args, 5);
+    Value_SetReal(result, Sprite_AddAlpha(arg0, arg1, arg2, arg3, arg4, arg5));
 }
 BUILTIN(F_SpriteReplace) {
     const int32_t index = SpriteResourceI(args, 0);
@@ -200,17 +228,34 @@ BUILTIN(F_SpriteReplace) {
     const char* name = JXGS(args, 1);
     const int32_t count = SpriteResourceI(args, 2);
     bool replaced;
-    if (SpriteResourceFrom800())
-        replaced = Sprite_Replace(index, name, count, true, IFlag(args, 3), IFlag(args, 4), true, SpriteResourceI(args, 5), SpriteResourceI(args, 6));
-    else
-        replaced = Sprite_Replace(index, name, count, IFlag(args, 3), IFlag(args, 4), IFlag(args, 5), IFlag(args, 6),
-                                  SpriteResourceI(args, 7), SpriteResourceI(args, 8));
+    if (SpriteResourceFrom800()) {
+        const bool arg3 = IFlag(args, 3);
+        const bool arg4 = IFlag(args, 4);
+        const int32_t arg5 = SpriteResourceI(args, 5);
+        const int32_t arg6 = SpriteResourceI(args, 6);
+        replaced = Sprite_Replace(index, name, count, true, arg3, arg4, true, arg5, arg6);
+    } else {
+        const bool arg3 = IFlag(args, 3);
+        const bool arg4 = IFlag(args, 4);
+        const bool arg5 = IFlag(args, 5);
+        const bool arg6 = IFlag(args, 6);
+        const int32_t arg7 = SpriteResourceI(args, 7);
+        const int32_t arg8 = SpriteResourceI(args, 8);
+        replaced = Sprite_Replace(index, name, count, arg3, arg4, arg5, arg6, arg7, arg8);
+    }
     Value_SetReal(result, replaced ? 1 : 0);
 }
 BUILTIN(F_SpriteReplaceAlpha) {
     const int32_t index = SpriteResourceI(args, 0);
-    if (Sprite_Exists(index))
-        Sprite_ReplaceAlpha(index, JXGS(args, 1), SpriteResourceI(args, 2), IFlag(args, 3), IFlag(args, 4), SpriteResourceI(args, 5), SpriteResourceI(args, 6));
+    if (Sprite_Exists(index)) {
+        const char* arg1 = JXGS(args, 1);
+        const int32_t arg2 = SpriteResourceI(args, 2);
+        const bool arg3 = IFlag(args, 3);
+        const bool arg4 = IFlag(args, 4);
+        const int32_t arg5 = SpriteResourceI(args, 5);
+        const int32_t arg6 = SpriteResourceI(args, 6);
+        Sprite_ReplaceAlpha(index, arg1, arg2, arg3, arg4, arg5, arg6);
+    }
     Value_SetReal(result, -1);
 }
 BUILTIN(F_SpriteUnsupported) {
@@ -244,11 +289,20 @@ void CreateFromGrab(RValue* result, TBitmap* grabbed, const GrabOptions& o) {
 }
 BUILTIN(F_SpriteCreateFromScreen) {
     const GrabOptions o = ReadGrabOptions(args, 4, true);
-    CreateFromGrab(result, GR_GrabScreenBitmap(SpriteResourceI(args, 0), SpriteResourceI(args, 1), SpriteResourceI(args, 2), SpriteResourceI(args, 3)), o);
+    const int32_t arg0 = SpriteResourceI(args, 0);
+    const int32_t arg1 = SpriteResourceI(args, 1);
+    const int32_t arg2 = SpriteResourceI(args, 2);
+    const int32_t arg3 = SpriteResourceI(args, 3);
+    CreateFromGrab(result, GR_GrabScreenBitmap(arg0, arg1, arg2, arg3), o);
 }
 BUILTIN(F_SpriteCreateFromSurface) {
     const GrabOptions o = ReadGrabOptions(args, 5, false);
-    CreateFromGrab(result, GR_Surface_GrabBitmap(SpriteResourceI(args, 0), SpriteResourceI(args, 1), SpriteResourceI(args, 2), SpriteResourceI(args, 3), SpriteResourceI(args, 4)), o);
+    const int32_t arg0 = SpriteResourceI(args, 0);
+    const int32_t arg1 = SpriteResourceI(args, 1);
+    const int32_t arg2 = SpriteResourceI(args, 2);
+    const int32_t arg3 = SpriteResourceI(args, 3);
+    const int32_t arg4 = SpriteResourceI(args, 4);
+    CreateFromGrab(result, GR_Surface_GrabBitmap(arg0, arg1, arg2, arg3, arg4), o);
 }
 BUILTIN(F_SpriteAddFromScreen) {
     CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
@@ -259,7 +313,11 @@ BUILTIN(F_SpriteAddFromScreen) {
     }
     // The older five-argument form passes no flags: both read as clear.
     const bool remove = OptionalIFlag(args, argc, 5), smooth = OptionalIFlag(args, argc, 6);
-    std::unique_ptr<TBitmap> bitmap(GR_GrabScreenBitmap(SpriteResourceI(args, 1), SpriteResourceI(args, 2), SpriteResourceI(args, 3), SpriteResourceI(args, 4)));
+    const int32_t arg1 = SpriteResourceI(args, 1);
+    const int32_t arg2 = SpriteResourceI(args, 2);
+    const int32_t arg3 = SpriteResourceI(args, 3);
+    const int32_t arg4 = SpriteResourceI(args, 4);
+    std::unique_ptr<TBitmap> bitmap(GR_GrabScreenBitmap(arg1, arg2, arg3, arg4));
     if (bitmap) s->AddFrame(bitmap.get(), remove, smooth, !remove);
 }
 BUILTIN(F_SpriteAddFromSurface) {
@@ -274,7 +332,12 @@ BUILTIN(F_SpriteAddFromSurface) {
         return;
     }
     const bool remove = OptionalIFlag(args, argc, 6), smooth = OptionalIFlag(args, argc, 7);
-    std::unique_ptr<TBitmap> bitmap(GR_Surface_GrabBitmap(SpriteResourceI(args, 1), SpriteResourceI(args, 2), SpriteResourceI(args, 3), SpriteResourceI(args, 4), SpriteResourceI(args, 5)));
+    const int32_t arg1 = SpriteResourceI(args, 1);
+    const int32_t arg2 = SpriteResourceI(args, 2);
+    const int32_t arg3 = SpriteResourceI(args, 3);
+    const int32_t arg4 = SpriteResourceI(args, 4);
+    const int32_t arg5 = SpriteResourceI(args, 5);
+    std::unique_ptr<TBitmap> bitmap(GR_Surface_GrabBitmap(arg1, arg2, arg3, arg4, arg5));
     if (bitmap) s->AddFrame(bitmap.get(), remove, smooth, !remove);
 }
 

@@ -49,7 +49,10 @@ BUILTIN(F_TimelineMomentClear) {
 
 BUILTIN(F_TimelineMomentAddScript) {
     (void)result;
-    TimeLine_MomentAddScript(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    TimeLine_MomentAddScript(arg0, arg1, arg2);
 }
 
 BUILTIN(F_TimelineMomentAdd) {

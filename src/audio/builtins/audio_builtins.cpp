@@ -18,26 +18,62 @@ void SetBool(RValue* result, bool value) { Value_SetReal(result, value ? 1.0 : 0
 void SetMask(RValue* result, uint32_t mask) { Value_SetReal(result, double(mask)); }
 
 // ----- Listener -----
-AUDIO_BUILTIN(F_AudioListenerPosition) { Audio_ListenerPosition(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)); }
-AUDIO_BUILTIN(F_AudioListenerVelocity) { Audio_ListenerVelocity(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)); }
+AUDIO_BUILTIN(F_AudioListenerPosition) {
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    Audio_ListenerPosition(arg0, arg1, arg2);
+}
+AUDIO_BUILTIN(F_AudioListenerVelocity) {
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    Audio_ListenerVelocity(arg0, arg1, arg2);
+}
 AUDIO_BUILTIN(F_AudioListenerOrientation) {
-    Audio_ListenerOrientation(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4), JXGF(args, 5));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const float arg4 = JXGF(args, 4);
+    const float arg5 = JXGF(args, 5);
+    Audio_ListenerOrientation(arg0, arg1, arg2, arg3, arg4, arg5);
 }
 // The indexed forms act on listener 0 only.
 AUDIO_BUILTIN(F_AudioListenerSetPosition) {
-    if (JXGI32(args, 0) == 0) Audio_ListenerPosition(JXGF(args, 1), JXGF(args, 2), JXGF(args, 3));
+    if (JXGI32(args, 0) == 0) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        Audio_ListenerPosition(arg1, arg2, arg3);
+    }
 }
 AUDIO_BUILTIN(F_AudioListenerSetVelocity) {
-    if (JXGI32(args, 0) == 0) Audio_ListenerVelocity(JXGF(args, 1), JXGF(args, 2), JXGF(args, 3));
+    if (JXGI32(args, 0) == 0) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        Audio_ListenerVelocity(arg1, arg2, arg3);
+    }
 }
 AUDIO_BUILTIN(F_AudioListenerSetOrientation) {
-    if (JXGI32(args, 0) == 0)
-        Audio_ListenerOrientation(JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4), JXGF(args, 5),
-                                  JXGF(args, 6));
+    if (JXGI32(args, 0) == 0) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        const float arg4 = JXGF(args, 4);
+        const float arg5 = JXGF(args, 5);
+        const float arg6 = JXGF(args, 6);
+        Audio_ListenerOrientation(arg1, arg2, arg3, arg4, arg5, arg6);
+    }
 }
 AUDIO_BUILTIN(F_AudioListenerGetData) { Value_SetReal(result, Audio_ListenerGetData(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioMasterGain) { Audio_SetMasterGain(0, JXGF(args, 0)); }
-AUDIO_BUILTIN(F_AudioSetMasterGain) { Audio_SetMasterGain(JXGI32(args, 0), JXGF(args, 1)); }
+AUDIO_BUILTIN(F_AudioSetMasterGain) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Audio_SetMasterGain(arg0, arg1);
+}
 AUDIO_BUILTIN(F_AudioGetMasterGain) { Value_SetReal(result, Audio_GetMasterGain(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioGetListenerInfo) { Value_SetReal(result, Audio_GetListenerInfo(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioGetListenerCount) { Value_SetReal(result, 1); }
@@ -50,15 +86,35 @@ AUDIO_BUILTIN(F_AudioEmitterCreate) { Value_SetReal(result, Audio_CreateEmitter(
 AUDIO_BUILTIN(F_AudioEmitterFree) { Audio_FreeEmitter(JXGI32(args, 0)); }
 AUDIO_BUILTIN(F_AudioEmitterExists) { SetBool(result, Audio_EmitterExists(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioEmitterPosition) {
-    Audio_EmitterPosition(JXGI32(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3));
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    Audio_EmitterPosition(arg0, arg1, arg2, arg3);
 }
 AUDIO_BUILTIN(F_AudioEmitterVelocity) {
-    Audio_EmitterVelocity(JXGI32(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3));
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    Audio_EmitterVelocity(arg0, arg1, arg2, arg3);
 }
-AUDIO_BUILTIN(F_AudioEmitterGain) { Audio_EmitterGain(JXGI32(args, 0), JXGF(args, 1)); }
-AUDIO_BUILTIN(F_AudioEmitterPitch) { Audio_EmitterPitch(JXGI32(args, 0), JXGF(args, 1)); }
+AUDIO_BUILTIN(F_AudioEmitterGain) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Audio_EmitterGain(arg0, arg1);
+}
+AUDIO_BUILTIN(F_AudioEmitterPitch) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Audio_EmitterPitch(arg0, arg1);
+}
 AUDIO_BUILTIN(F_AudioEmitterFalloff) {
-    Audio_EmitterFalloff(JXGI32(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3));
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    Audio_EmitterFalloff(arg0, arg1, arg2, arg3);
 }
 AUDIO_BUILTIN(F_AudioEmitterGetGain) { Value_SetReal(result, Audio_EmitterGetGain(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioEmitterGetPitch) { Value_SetReal(result, Audio_EmitterGetPitch(JXGI32(args, 0))); }
@@ -69,18 +125,37 @@ AUDIO_BUILTIN(F_AudioEmitterGetVx) { Value_SetReal(result, Audio_EmitterGetCoord
 AUDIO_BUILTIN(F_AudioEmitterGetVy) { Value_SetReal(result, Audio_EmitterGetCoordinate(JXGI32(args, 0), 4)); }
 AUDIO_BUILTIN(F_AudioEmitterGetVz) { Value_SetReal(result, Audio_EmitterGetCoordinate(JXGI32(args, 0), 5)); }
 AUDIO_BUILTIN(F_AudioEmitterGetListenerMask) { SetMask(result, Audio_EmitterGetListenerMask(JXGI32(args, 0))); }
-AUDIO_BUILTIN(F_AudioEmitterSetListenerMask) { Audio_EmitterSetListenerMask(JXGI32(args, 0), JXGU32(args, 1)); }
+AUDIO_BUILTIN(F_AudioEmitterSetListenerMask) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const uint32_t arg1 = JXGU32(args, 1);
+    Audio_EmitterSetListenerMask(arg0, arg1);
+}
 
 // ----- Playing and voices -----
 AUDIO_BUILTIN(F_AudioPlaySound) {
-    Value_SetReal(result, Audio_PlaySimpleSound(JXGI32(args, 0), JXGF(args, 1), JXGI32(args, 2)));
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    Value_SetReal(result, Audio_PlaySimpleSound(arg0, arg1, arg2));
 }
 AUDIO_BUILTIN(F_AudioPlaySoundOn) {
-    Value_SetReal(result, Audio_PlaySound(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGF(args, 3)));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const float arg3 = JXGF(args, 3);
+    Value_SetReal(result, Audio_PlaySound(arg0, arg1, arg2, arg3));
 }
 AUDIO_BUILTIN(F_AudioPlaySoundAt) {
-    Value_SetReal(result, Audio_PlaySoundAt(JXGI32(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4),
-                                            JXGF(args, 5), JXGF(args, 6), JXGI32(args, 7), JXGF(args, 8)));
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const float arg4 = JXGF(args, 4);
+    const float arg5 = JXGF(args, 5);
+    const float arg6 = JXGF(args, 6);
+    const int32_t arg7 = JXGI32(args, 7);
+    const float arg8 = JXGF(args, 8);
+    Value_SetReal(result, Audio_PlaySoundAt(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8));
 }
 AUDIO_BUILTIN(F_AudioStopSound) { Audio_StopSound(JXGI32(args, 0)); }
 AUDIO_BUILTIN(F_AudioPauseSound) { Audio_PauseSound(JXGI32(args, 0)); }
@@ -97,14 +172,31 @@ AUDIO_BUILTIN(F_AudioGetType) { Value_SetReal(result, Audio_GetType(JXGI32(args,
 AUDIO_BUILTIN(F_AudioGetName) { Value_SetString(result, Audio_GetName(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioSoundLength) { Value_SetReal(result, Audio_GetSoundLength(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioChannelNum) { Audio_SetChannelCount(JXGI32(args, 0)); }
-AUDIO_BUILTIN(F_AudioSoundGain) { Audio_SetSoundGain(JXGI32(args, 0), JXGF(args, 1), JXGI32(args, 2)); }
-AUDIO_BUILTIN(F_AudioSoundPitch) { Audio_SetSoundPitch(JXGI32(args, 0), JXGF(args, 1)); }
+AUDIO_BUILTIN(F_AudioSoundGain) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    Audio_SetSoundGain(arg0, arg1, arg2);
+}
+AUDIO_BUILTIN(F_AudioSoundPitch) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Audio_SetSoundPitch(arg0, arg1);
+}
 AUDIO_BUILTIN(F_AudioSoundGetGain) { Value_SetReal(result, Audio_GetSoundGain(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioSoundGetPitch) { Value_SetReal(result, Audio_GetSoundPitch(JXGI32(args, 0))); }
-AUDIO_BUILTIN(F_AudioSoundSetTrackPosition) { Audio_SetTrackPos(JXGI32(args, 0), JXGF(args, 1)); }
+AUDIO_BUILTIN(F_AudioSoundSetTrackPosition) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Audio_SetTrackPos(arg0, arg1);
+}
 AUDIO_BUILTIN(F_AudioSoundGetTrackPosition) { Value_SetReal(result, Audio_GetTrackPos(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioSoundGetListenerMask) { SetMask(result, Audio_SoundGetListenerMask(JXGI32(args, 0))); }
-AUDIO_BUILTIN(F_AudioSoundSetListenerMask) { Audio_SoundSetListenerMask(JXGI32(args, 0), JXGU32(args, 1)); }
+AUDIO_BUILTIN(F_AudioSoundSetListenerMask) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const uint32_t arg1 = JXGU32(args, 1);
+    Audio_SoundSetListenerMask(arg0, arg1);
+}
 
 // The system-wide query answers even when audio is disabled.
 void F_AudioSystemIsAvailable(RValue* result, CInstance*, CInstance*, int, RValue*) { Value_SetReal(result, 1); }

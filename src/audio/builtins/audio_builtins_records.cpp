@@ -14,16 +14,28 @@
 
 // ----- Buffer sounds, play queues, recording and streams -----
 AUDIO_BUILTIN(F_AudioCreateBufferSound) {
-    Value_SetReal(result, Audio_CreateBufferSound(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3),
-                                                  JXGI32(args, 4), JXGI32(args, 5)));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    const int32_t arg4 = JXGI32(args, 4);
+    const int32_t arg5 = JXGI32(args, 5);
+    Value_SetReal(result, Audio_CreateBufferSound(arg0, arg1, arg2, arg3, arg4, arg5));
 }
 AUDIO_BUILTIN(F_AudioFreeBufferSound) { Value_SetReal(result, Audio_FreeBufferSound(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioCreatePlayQueue) {
-    Value_SetReal(result, Audio_CreatePlayQueue(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    Value_SetReal(result, Audio_CreatePlayQueue(arg0, arg1, arg2));
 }
 AUDIO_BUILTIN(F_AudioFreePlayQueue) { Value_SetReal(result, Audio_FreePlayQueue(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioQueueSound) {
-    Value_SetReal(result, Audio_QueueSound(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3)));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    Value_SetReal(result, Audio_QueueSound(arg0, arg1, arg2, arg3));
 }
 AUDIO_BUILTIN(F_AudioStartRecording) { Value_SetReal(result, Audio_StartRecording(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioStopRecording) { Value_SetReal(result, Audio_StopRecording(JXGI32(args, 0))); }

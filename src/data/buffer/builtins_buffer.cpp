@@ -239,18 +239,30 @@ BUILTIN(F_BUFFER_Read) {
 
 BUILTIN(F_BUFFER_Poke) {
     Value_SetReal(result, 0);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->Poke(JXGI32(args, 1), JXGI32(args, 2), &args[3]);
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        b->Poke(arg1, arg2, &args[3]);
+    }
 }
 
 BUILTIN(F_BUFFER_Peek) {
     Value_Free(result);
     Value_InitUndefined(result);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->Peek(JXGI32(args, 1), JXGI32(args, 2), result);
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        b->Peek(arg1, arg2, result);
+    }
 }
 
 BUILTIN(F_BUFFER_Seek) {
     Value_SetReal(result, -1);
-    if (IBuffer* b = CheckedBuffer(args, 0)) Value_SetReal(result, b->Seek(JXGI32(args, 1), JXGI32(args, 2)));
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        Value_SetReal(result, b->Seek(arg1, arg2));
+    }
 }
 
 BUILTIN(F_BUFFER_Tell) {
@@ -296,7 +308,11 @@ BUILTIN(F_BUFFER_Resize) {
 
 BUILTIN(F_BUFFER_Fill) {
     Value_SetReal(result, 0);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->Fill(JXGI32(args, 1), JXGI32(args, 4), JXGI32(args, 2), &args[3], -1, true);
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        // The value (argument 3) is converted by the fill itself, after the size: as its type says.
+        const int32_t offset = JXGI32(args, 1), type = JXGI32(args, 2), size = JXGI32(args, 4);
+        b->Fill(offset, size, type, &args[3], -1, true);
+    }
 }
 
 BUILTIN(F_BUFFER_Copy) {
@@ -309,7 +325,10 @@ BUILTIN(F_BUFFER_Copy) {
         Error_Runtime("Source and Destination buffers can't be the same");
         return;
     }
-    source->Copy(JXGI32(args, 1), JXGI32(args, 2), destination, JXGI32(args, 4));
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg4 = JXGI32(args, 4);
+    source->Copy(arg1, arg2, destination, arg4);
 }
 
 BUILTIN(F_BUFFER_Save) {
@@ -319,7 +338,12 @@ BUILTIN(F_BUFFER_Save) {
 
 BUILTIN(F_BUFFER_Save_Ext) {
     Value_SetReal(result, 0);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->Save(JXGS(args, 1), JXGI32(args, 2), JXGI32(args, 3));
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const char* arg1 = JXGS(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        b->Save(arg1, arg2, arg3);
+    }
 }
 
 BUILTIN(F_BUFFER_Load) {
@@ -336,27 +360,49 @@ BUILTIN(F_BUFFER_Load) {
 
 BUILTIN(F_BUFFER_Load_Ext) {
     Value_SetReal(result, 0);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->Load(JXGS(args, 1), 0, -1, JXGI32(args, 2));
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const char* arg1 = JXGS(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        b->Load(arg1, 0, -1, arg2);
+    }
 }
 
 BUILTIN(F_BUFFER_Load_Partial) {
     Value_SetReal(result, 0);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->Load(JXGS(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4));
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const char* arg1 = JXGS(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        b->Load(arg1, arg2, arg3, arg4);
+    }
 }
 
 BUILTIN(F_BUFFER_MD5) {
     Value_SetReal(result, 0);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->MD5(result, JXGI32(args, 1), JXGI32(args, 2));
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        b->MD5(result, arg1, arg2);
+    }
 }
 
 BUILTIN(F_BUFFER_SHA1) {
     Value_SetReal(result, 0);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->SHA1(result, JXGI32(args, 1), JXGI32(args, 2));
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        b->SHA1(result, arg1, arg2);
+    }
 }
 
 BUILTIN(F_BUFFER_Base64_Encode) {
     Value_SetReal(result, 0);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->Base64Encode(result, JXGI32(args, 1), JXGI32(args, 2));
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        b->Base64Encode(result, arg1, arg2);
+    }
 }
 
 BUILTIN(F_BUFFER_Base64_Decode) {
@@ -371,7 +417,11 @@ BUILTIN(F_BUFFER_Base64_Decode) {
 
 BUILTIN(F_BUFFER_Base64_Decode_Ext) {
     Value_SetReal(result, 0);
-    if (IBuffer* b = CheckedBuffer(args, 0)) b->Base64Decode(JXGS(args, 1), JXGI32(args, 2), -1);
+    if (IBuffer* b = CheckedBuffer(args, 0)) {
+        const char* arg1 = JXGS(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        b->Base64Decode(arg1, arg2, -1);
+    }
 }
 
 // A new fixed buffer owning a block that compression made.
@@ -392,7 +442,9 @@ BUILTIN(F_BUFFER_Compress) {
     IBuffer* b = ReportedBuffer(args);
     if (!b) return;
     int32_t size = 0;
-    uint8_t* block = b->Compress(JXGI32(args, 1), JXGI32(args, 2), &size);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    uint8_t* block = b->Compress(arg1, arg2, &size);
     WrapBlock(result, block, size);
 }
 
@@ -420,13 +472,22 @@ IBuffer* SurfaceCall(RValue* args, int32_t* surface) {
 BUILTIN(F_BUFFER_Get_Surface) {
     Value_SetReal(result, 0);
     int32_t surface = -1;
-    if (IBuffer* b = SurfaceCall(args, &surface)) b->GetSurface(surface, JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4));
+    if (IBuffer* b = SurfaceCall(args, &surface)) {
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        b->GetSurface(surface, arg2, arg3, arg4);
+    }
 }
 
 BUILTIN(F_BUFFER_Set_Surface) {
     Value_SetReal(result, 0);
     int32_t surface = -1;
-    if (IBuffer* b = SurfaceCall(args, &surface)) b->SetSurface(surface, JXGI32(args, 3), JXGI32(args, 4));
+    if (IBuffer* b = SurfaceCall(args, &surface)) {
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        b->SetSurface(surface, arg3, arg4);
+    }
 }
 
 // The vertex buffer's checks shared by the three built-ins, each message after `prefix`;

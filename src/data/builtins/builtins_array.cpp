@@ -48,7 +48,8 @@ bool IndexFailed(const char* format) {
 void ClearIndexReport() { g_ArrayBoundsReport.failed = 0; }
 
 int32_t Packed(RValue* args, int row, int column) {
-    return static_cast<int32_t>(static_cast<int64_t>(JXGI32(args, row)) * ARRAY_INDEX_STRIDE + JXGI32(args, column));
+    const int64_t rowIndex = JXGI32(args, row);
+    return static_cast<int32_t>(rowIndex * ARRAY_INDEX_STRIDE + JXGI32(args, column));
 }
 
 BUILTIN(F_ArrayLength1D) {
@@ -94,7 +95,8 @@ BUILTIN(F_ArrayGet) {
     Value_Free(result);
     Value_InitUndefined(result);
     if (!CheckArray(argc, args, -1, "array_get :: takes 2 arguments", "array_get :: argument 0 is not an array")) return;
-    Get(result, args, JXGI32(args, 1), "array_get :: Index [%d,%d] out of range [%d,%d]");
+    const int32_t index = JXGI32(args, 1);
+    Get(result, args, index, "array_get :: Index [%d,%d] out of range [%d,%d]");
 }
 
 template <char Form>
@@ -105,7 +107,8 @@ BUILTIN(F_ArraySet) {
     const char* message = Form == 'r'   ? "array_set_pre :: variable Index [%d,%d] out of range [%d,%d]"
                           : Form == 'o' ? "array_set_post :: variable Index [%d,%d] out of range [%d,%d]"
                                         : "array_set :: variable Index [%d,%d] out of range [%d,%d]";
-    Store(result, args, JXGI32(args, 1), &args[2], Form, message);
+    const int32_t index = JXGI32(args, 1);
+    Store(result, args, index, &args[2], Form, message);
 }
 
 BUILTIN(F_ArrayGet2D) {
@@ -113,7 +116,8 @@ BUILTIN(F_ArrayGet2D) {
     Value_InitUndefined(result);
     if (!CheckArray(argc, args, 3, "array_get_2D :: takes 3 arguments", "array_get_2D :: argument 0 is not an array"))
         return;
-    Get(result, args, Packed(args, 1, 2), "array_get_2d :: variable Index [%d,%d] out of range [%d,%d]");
+    const int32_t index = Packed(args, 1, 2);
+    Get(result, args, index, "array_get_2d :: variable Index [%d,%d] out of range [%d,%d]");
 }
 
 template <char Form>
@@ -125,7 +129,8 @@ BUILTIN(F_ArraySet2D) {
     const char* message = Form == 'r'   ? "array_set_2d_pre :: variable Index [%d,%d] out of range [%d,%d]"
                           : Form == 'o' ? "array_set_2d_post :: variable Index [%d,%d] out of range [%d,%d]"
                                         : "array_set_2d :: variable Index [%d,%d] out of range [%d,%d]";
-    Store(result, args, Packed(args, 1, 2), &args[3], Form, message);
+    const int32_t index = Packed(args, 1, 2);
+    Store(result, args, index, &args[3], Form, message);
 }
 
 BUILTIN(F_ArrayEquals) {

@@ -98,7 +98,10 @@ BUILTIN(F_DateCreateDate) {
 // A time of day alone is the fraction of a day it covers.
 BUILTIN(F_DateCreateTime) {
     (void)argc;
-    double seconds = JXGI32(args, 0) * 3600.0 + JXGI32(args, 1) * 60.0 + JXGI32(args, 2);
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    double seconds = arg0 * 3600.0 + arg1 * 60.0 + arg2;
     Value_SetReal(result, seconds / kSecondsPerDay);
 }
 
@@ -111,12 +114,29 @@ bool ValidTime(int32_t hour, int32_t minute, int32_t second) {
 
 BUILTIN(F_DateValidDatetime) {
     (void)argc;
-    bool ok = ValidDate(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)) &&
-              ValidTime(JXGI32(args, 3), JXGI32(args, 4), JXGI32(args, 5));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    const int32_t arg4 = JXGI32(args, 4);
+    const int32_t arg5 = JXGI32(args, 5);
+    bool ok = ValidDate(arg0, arg1, arg2) && ValidTime(arg3, arg4, arg5);
     Value_SetReal(result, ok ? 1 : 0);
 }
-BUILTIN(F_DateValidDate) { (void)argc; Value_SetReal(result, ValidDate(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)) ? 1 : 0); }
-BUILTIN(F_DateValidTime) { (void)argc; Value_SetReal(result, ValidTime(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)) ? 1 : 0); }
+BUILTIN(F_DateValidDate) {
+    (void)argc;
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    Value_SetReal(result, ValidDate(arg0, arg1, arg2) ? 1 : 0);
+}
+BUILTIN(F_DateValidTime) {
+    (void)argc;
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    Value_SetReal(result, ValidTime(arg0, arg1, arg2) ? 1 : 0);
+}
 
 // Seconds from 1970 past which no broken-down time is made (about 212 million years).
 constexpr double kMaxDateSeconds = 6.7e15;
@@ -204,7 +224,9 @@ template <int Per>
 BUILTIN(F_DateSpan) {
     (void)argc;
     static const double kScale[] = {0.0027378507871321013, 0.03285420944558522, 0.14285714285714285, 1, 24, 1440, 86400};
-    Value_SetReal(result, std::fabs(JXGR(args, 0) - JXGR(args, 1)) * kScale[Per]);
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    Value_SetReal(result, std::fabs(arg0 - arg1) * kScale[Per]);
 }
 
 double Order(double a, double b) { return a > b ? 1 : (a < b ? -1 : 0); }
@@ -213,9 +235,24 @@ double Fraction(double d) {
     return std::modf(d, &whole);
 }
 
-BUILTIN(F_DateCompareDatetime) { (void)argc; Value_SetReal(result, Order(JXGR(args, 0), JXGR(args, 1))); }
-BUILTIN(F_DateCompareDate) { (void)argc; Value_SetReal(result, Order(JXGI32(args, 0), JXGI32(args, 1))); }
-BUILTIN(F_DateCompareTime) { (void)argc; Value_SetReal(result, Order(Fraction(JXGR(args, 0)), Fraction(JXGR(args, 1)))); }
+BUILTIN(F_DateCompareDatetime) {
+    (void)argc;
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    Value_SetReal(result, Order(arg0, arg1));
+}
+BUILTIN(F_DateCompareDate) {
+    (void)argc;
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    Value_SetReal(result, Order(arg0, arg1));
+}
+BUILTIN(F_DateCompareTime) {
+    (void)argc;
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    Value_SetReal(result, Order(Fraction(arg0), Fraction(arg1)));
+}
 BUILTIN(F_DateDateOf) { (void)argc; Value_SetReal(result, JXGI32(args, 0)); }
 BUILTIN(F_DateTimeOf) { (void)argc; Value_SetReal(result, Fraction(JXGR(args, 0))); }
 

@@ -75,7 +75,13 @@ BUILTIN(F_Sqrt) {
     Value_SetReal(result, std::sqrt(x));
 }
 
-BUILTIN(F_Power) { (void)argc; Value_SetReal(result, 0); Value_SetReal(result, std::pow(JXGR(args, 0), JXGR(args, 1))); }
+BUILTIN(F_Power) {
+    (void)argc;
+    Value_SetReal(result, 0);
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    Value_SetReal(result, std::pow(arg0, arg1));
+}
 BUILTIN(F_Logn) {
     (void)argc;
     Value_SetReal(result, 0);
@@ -118,12 +124,22 @@ BUILTIN(F_Min) { Math_PickArgs(result, argc, args, false); }
 BUILTIN(F_DotProduct) {
     (void)argc;
     Value_SetReal(result, 0);
-    Value_SetReal(result, JXGR(args, 0) * JXGR(args, 2) + JXGR(args, 1) * JXGR(args, 3));
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    const double arg2 = JXGR(args, 2);
+    const double arg3 = JXGR(args, 3);
+    Value_SetReal(result, arg0 * arg2 + arg1 * arg3);
 }
 BUILTIN(F_DotProduct3D) {
     (void)argc;
     Value_SetReal(result, 0);
-    Value_SetReal(result, JXGR(args, 0) * JXGR(args, 3) + JXGR(args, 1) * JXGR(args, 4) + JXGR(args, 2) * JXGR(args, 5));
+    const double arg0 = JXGR(args, 0);
+    const double arg1 = JXGR(args, 1);
+    const double arg2 = JXGR(args, 2);
+    const double arg3 = JXGR(args, 3);
+    const double arg4 = JXGR(args, 4);
+    const double arg5 = JXGR(args, 5);
+    Value_SetReal(result, arg0 * arg3 + arg1 * arg4 + arg2 * arg5);
 }
 
 BUILTIN(F_SetEpsilon) {
@@ -187,7 +203,11 @@ BUILTIN(F_Arctan2) {
 BUILTIN(F_PointDirection) {
     (void)argc;
     Value_SetReal(result, 0);
-    SetFloat(result, Math_PointDirection(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    SetFloat(result, Math_PointDirection(arg0, arg1, arg2, arg3));
 }
 
 float FloatRoot(float sumOfSquares) { return static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares))); }
@@ -195,22 +215,37 @@ float FloatRoot(float sumOfSquares) { return static_cast<float>(std::sqrt(static
 BUILTIN(F_PointDistance) {
     (void)argc;
     Value_SetReal(result, 0);
-    float dx = JXGF(args, 2) - JXGF(args, 0);
-    float dy = JXGF(args, 3) - JXGF(args, 1);
+    const float x1 = JXGF(args, 0), y1 = JXGF(args, 1), x2 = JXGF(args, 2), y2 = JXGF(args, 3);
+    float dx = x2 - x1;
+    float dy = y2 - y1;
     SetFloat(result, FloatRoot(dx * dx + dy * dy));
 }
 
 BUILTIN(F_PointDistance3D) {
     (void)argc;
     Value_SetReal(result, 0);
-    float dx = JXGF(args, 3) - JXGF(args, 0);
-    float dy = JXGF(args, 4) - JXGF(args, 1);
-    float dz = JXGF(args, 5) - JXGF(args, 2);
+    const float x1 = JXGF(args, 0), y1 = JXGF(args, 1), z1 = JXGF(args, 2);
+    const float x2 = JXGF(args, 3), y2 = JXGF(args, 4), z2 = JXGF(args, 5);
+    float dx = x2 - x1;
+    float dy = y2 - y1;
+    float dz = z2 - z1;
     SetFloat(result, FloatRoot(dx * dx + dy * dy + dz * dz));
 }
 
-BUILTIN(F_LengthdirX) { (void)argc; Value_SetReal(result, 0); SetFloat(result, Math_LengthdirX(JXGF(args, 0), JXGF(args, 1))); }
-BUILTIN(F_LengthdirY) { (void)argc; Value_SetReal(result, 0); SetFloat(result, Math_LengthdirY(JXGF(args, 0), JXGF(args, 1))); }
+BUILTIN(F_LengthdirX) {
+    (void)argc;
+    Value_SetReal(result, 0);
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    SetFloat(result, Math_LengthdirX(arg0, arg1));
+}
+BUILTIN(F_LengthdirY) {
+    (void)argc;
+    Value_SetReal(result, 0);
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    SetFloat(result, Math_LengthdirY(arg0, arg1));
+}
 
 BUILTIN(F_DotProductNormalised) {
     (void)argc;
@@ -231,7 +266,9 @@ BUILTIN(F_DotProduct3DNormalised) {
 BUILTIN(F_AngleDifference) {
     (void)argc;
     Value_SetReal(result, 0);
-    SetFloat(result, Math_AngleDifference(JXGF(args, 0), JXGF(args, 1)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    SetFloat(result, Math_AngleDifference(arg0, arg1));
 }
 
 // Conversions.

@@ -76,7 +76,8 @@ void Append(TextBuilder* b, const char* from, const char* to) { TextBuilder_Appe
 BUILTIN(F_StringFormat) {
     (void)argc;
     if (args[0].Kind() == KIND_STRING) {
-        SetText(result, JXGS(args, 0), std::strlen(JXGS(args, 0)));
+        const char* text = JXGS(args, 0);
+        SetText(result, text, std::strlen(text));
         return;
     }
     double x = JXGR(args, 0);
@@ -143,7 +144,9 @@ const char* CharAt(const PositionalText& text, int32_t position) {
 
 BUILTIN(F_StringCharAt) {
     (void)argc;
-    const char* at = CharAt(PositionalText(args, 0), JXGI32(args, 1));
+    const auto arg0 = PositionalText(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const char* at = CharAt(arg0, arg1);
     if (!at) {
         SetText(result, "", 0);
         return;
@@ -155,11 +158,18 @@ BUILTIN(F_StringCharAt) {
 
 BUILTIN(F_StringOrdAt) {
     (void)argc;
-    const char* at = CharAt(PositionalText(args, 0), JXGI32(args, 1));
+    const auto arg0 = PositionalText(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    const char* at = CharAt(arg0, arg1);
     Value_SetReal(result, at ? static_cast<double>(UTF8_GetChar(&at)) : -1.0);
 }
 
-BUILTIN(F_StringByteAt) { (void)argc; Value_SetReal(result, String_ByteAt(JXGS(args, 0), JXGI32(args, 1))); }
+BUILTIN(F_StringByteAt) {
+    (void)argc;
+    const char* arg0 = JXGS(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    Value_SetReal(result, String_ByteAt(arg0, arg1));
+}
 
 BUILTIN(F_StringSetByteAt) {
     (void)argc;

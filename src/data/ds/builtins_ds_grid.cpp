@@ -39,7 +39,11 @@ void F_DsGridCopy(RValue*, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsGridResize(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args)) grid->Resize(JXGI32(args, 1), JXGI32(args, 2));
+    if (CDS_Grid* grid = GridArg(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        grid->Resize(arg1, arg2);
+    }
 }
 
 void F_DsGridWidth(RValue* result, CInstance*, CInstance*, int, RValue* args) {
@@ -107,27 +111,48 @@ void F_DsGridGetFast(RValue* result, CInstance*, CInstance*, int, RValue* args) 
 
 template <int32_t Op>
 void F_DsGridOpCell(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args)) grid->OpCell(JXGI32(args, 0), Op, JXGI32(args, 1), JXGI32(args, 2), &args[3]);
+    if (CDS_Grid* grid = GridArg(args)) {
+        const int32_t arg0 = JXGI32(args, 0);
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        grid->OpCell(arg0, Op, arg1, arg2, &args[3]);
+    }
 }
 
 template <int32_t Op>
 void F_DsGridOpRegion(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args))
-        grid->OpRegion(Op, JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), &args[5]);
+    if (CDS_Grid* grid = GridArg(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        grid->OpRegion(Op, arg1, arg2, arg3, arg4, &args[5]);
+    }
 }
 
 template <int32_t Op>
 void F_DsGridOpDisk(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args)) grid->OpDisk(Op, JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &args[4]);
+    if (CDS_Grid* grid = GridArg(args)) {
+        const double arg1 = JXGR(args, 1);
+        const double arg2 = JXGR(args, 2);
+        const double arg3 = JXGR(args, 3);
+        grid->OpDisk(Op, arg1, arg2, arg3, &args[4]);
+    }
 }
 
 template <int32_t Op>
 void F_DsGridOpGridRegion(RValue*, CInstance*, CInstance*, int, RValue* args) {
     CDS_Grid* grid = GridArg(args);
     CDS_Grid* source = grid ? GridArg(args, 1) : nullptr;
-    if (source)
-        grid->OpGridRegion(Op, source, JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), JXGI32(args, 5),
-                           JXGI32(args, 6), JXGI32(args, 7));
+    if (source) {
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        const int32_t arg5 = JXGI32(args, 5);
+        const int32_t arg6 = JXGI32(args, 6);
+        const int32_t arg7 = JXGI32(args, 7);
+        grid->OpGridRegion(Op, source, arg2, arg3, arg4, arg5, arg6, arg7);
+    }
 }
 
 using RegionStat = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t) const;
@@ -135,39 +160,75 @@ using DiskStat = void (CDS_Grid::*)(RValue*, double, double, double) const;
 
 template <RegionStat Stat>
 void F_DsGridRegionStat(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args))
-        (grid->*Stat)(result, JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4));
+    if (CDS_Grid* grid = GridArg(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        (grid->*Stat)(result, arg1, arg2, arg3, arg4);
+    }
 }
 
 template <DiskStat Stat>
 void F_DsGridDiskStat(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args)) (grid->*Stat)(result, JXGR(args, 1), JXGR(args, 2), JXGR(args, 3));
+    if (CDS_Grid* grid = GridArg(args)) {
+        const double arg1 = JXGR(args, 1);
+        const double arg2 = JXGR(args, 2);
+        const double arg3 = JXGR(args, 3);
+        (grid->*Stat)(result, arg1, arg2, arg3);
+    }
 }
 
 void F_DsGridValueExists(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args))
-        Value_SetReal(result,
-                      grid->ValueExists(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), &args[5]) ? 1 : 0);
+    if (CDS_Grid* grid = GridArg(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        Value_SetReal(result, grid->ValueExists(arg1, arg2, arg3, arg4, &args[5]) ? 1 : 0);
+    }
 }
 void F_DsGridValueX(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args))
-        Value_SetReal(result, grid->ValueX(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), &args[5]));
+    if (CDS_Grid* grid = GridArg(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        Value_SetReal(result, grid->ValueX(arg1, arg2, arg3, arg4, &args[5]));
+    }
 }
 void F_DsGridValueY(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args))
-        Value_SetReal(result, grid->ValueY(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), &args[5]));
+    if (CDS_Grid* grid = GridArg(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        Value_SetReal(result, grid->ValueY(arg1, arg2, arg3, arg4, &args[5]));
+    }
 }
 void F_DsGridValueDiskExists(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args))
-        Value_SetReal(result, grid->ValueDiskExists(JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &args[4]) ? 1 : 0);
+    if (CDS_Grid* grid = GridArg(args)) {
+        const double arg1 = JXGR(args, 1);
+        const double arg2 = JXGR(args, 2);
+        const double arg3 = JXGR(args, 3);
+        Value_SetReal(result, grid->ValueDiskExists(arg1, arg2, arg3, &args[4]) ? 1 : 0);
+    }
 }
 void F_DsGridValueDiskX(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args))
-        Value_SetReal(result, grid->ValueDiskX(JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &args[4]));
+    if (CDS_Grid* grid = GridArg(args)) {
+        const double arg1 = JXGR(args, 1);
+        const double arg2 = JXGR(args, 2);
+        const double arg3 = JXGR(args, 3);
+        Value_SetReal(result, grid->ValueDiskX(arg1, arg2, arg3, &args[4]));
+    }
 }
 void F_DsGridValueDiskY(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args))
-        Value_SetReal(result, grid->ValueDiskY(JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &args[4]));
+    if (CDS_Grid* grid = GridArg(args)) {
+        const double arg1 = JXGR(args, 1);
+        const double arg2 = JXGR(args, 2);
+        const double arg3 = JXGR(args, 3);
+        Value_SetReal(result, grid->ValueDiskY(arg1, arg2, arg3, &args[4]));
+    }
 }
 
 void F_DsGridShuffle(RValue*, CInstance*, CInstance*, int, RValue* args) {
@@ -179,11 +240,18 @@ void F_DsGridWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsGridRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args)) grid->ReadFromString(JXGS(args, 1), DsArg_LegacyFlag(argc, args));
+    if (CDS_Grid* grid = GridArg(args)) {
+        const char* text = JXGS(args, 1);
+        grid->ReadFromString(text, DsArg_LegacyFlag(argc, args));
+    }
 }
 
 void F_DsGridSort(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args)) grid->Sort(JXGI32(args, 1), JXGB(args, 2) ? 1 : -1);
+    if (CDS_Grid* grid = GridArg(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const bool arg2 = JXGB(args, 2);
+        grid->Sort(arg1, arg2 ? 1 : -1);
+    }
 }
 
 }  // namespace

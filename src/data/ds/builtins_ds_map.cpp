@@ -99,7 +99,9 @@ void F_DsMapReplaceList(RValue* result, CInstance*, CInstance*, int, RValue* arg
 
 void F_DsMapReplaceMap(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     DsLock lock(DsMutex_Get());
-    if (JXGI32(args, 2) == JXGI32(args, 0)) {
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg2 = JXGI32(args, 2);
+    if (arg2 == arg0) {
         Value_SetReal(result, 0);
         Error_Report(DS_MSG_SAME_MAP, false);
         return;

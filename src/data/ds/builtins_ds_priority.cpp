@@ -69,7 +69,10 @@ void F_DsPriorityWrite(RValue* result, CInstance*, CInstance*, int, RValue* args
 
 // Unlike the other readers, the legacy flag is read as a boolean (a real above 0.5 is true).
 void F_DsPriorityRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CDS_Priority* pq = PriorityArg(args)) pq->ReadFromString(JXGS(args, 1), argc == 3 && JXGB(args, 2));
+    if (CDS_Priority* pq = PriorityArg(args)) {
+        const char* text = JXGS(args, 1);
+        pq->ReadFromString(text, argc == 3 && JXGB(args, 2));
+    }
 }
 
 }  // namespace

@@ -53,7 +53,10 @@ void F_DsQueueWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsQueueRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CDS_Queue* queue = QueueArg(args)) queue->ReadFromString(JXGS(args, 1), DsArg_LegacyFlag(argc, args));
+    if (CDS_Queue* queue = QueueArg(args)) {
+        const char* text = JXGS(args, 1);
+        queue->ReadFromString(text, DsArg_LegacyFlag(argc, args));
+    }
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ void F_DsStackWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsStackRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CDS_Stack* stack = StackArg(args)) stack->ReadFromString(JXGS(args, 1), DsArg_LegacyFlag(argc, args));
+    if (CDS_Stack* stack = StackArg(args)) {
+        const char* text = JXGS(args, 1);
+        stack->ReadFromString(text, DsArg_LegacyFlag(argc, args));
+    }
 }
 
 }  // namespace

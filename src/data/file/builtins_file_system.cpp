@@ -330,7 +330,11 @@ BUILTIN(F_FilenamePath) {
     SetSystemText(result, dir.empty() ? dir : dir + "\\");
 }
 
-BUILTIN(F_FilenameChangeExt) { SetSystemText(result, Filename_ChangeExt(JXGS(args, 0), JXGS(args, 1))); }
+BUILTIN(F_FilenameChangeExt) {
+    const char* arg0 = JXGS(args, 0);
+    const char* arg1 = JXGS(args, 1);
+    SetSystemText(result, Filename_ChangeExt(arg0, arg1));
+}
 
 BUILTIN(F_ExecuteProgram) {
     const char* program = JXGS(args, 0);

@@ -50,7 +50,9 @@ void F_IniClose(RValue* result, CInstance*, CInstance*, int, RValue*) {
 
 void F_IniReadString(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     if (CanRead()) {
-        const IniFile::Entry* e = g_ini->FindEntry(JXGS(args, 0), JXGS(args, 1));
+        const char* arg0 = JXGS(args, 0);
+        const char* arg1 = JXGS(args, 1);
+        const IniFile::Entry* e = g_ini->FindEntry(arg0, arg1);
         if (e) {
             SetIniText(result, e->value.c_str());
             return;
@@ -65,19 +67,34 @@ void F_IniReadString(RValue* result, CInstance*, CInstance*, int, RValue* args) 
 }
 
 void F_IniReadReal(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    Value_SetReal(result, Ini_ReadReal(JXGS(args, 0), JXGS(args, 1), JXGR(args, 2)));
+    const char* arg0 = JXGS(args, 0);
+    const char* arg1 = JXGS(args, 1);
+    const double arg2 = JXGR(args, 2);
+    Value_SetReal(result, Ini_ReadReal(arg0, arg1, arg2));
 }
 
 void F_IniWriteString(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    if (CanWrite()) g_ini->SetValue(JXGS(args, 0), JXGS(args, 1), JXGS(args, 2));
+    if (CanWrite()) {
+        const char* arg0 = JXGS(args, 0);
+        const char* arg1 = JXGS(args, 1);
+        const char* arg2 = JXGS(args, 2);
+        g_ini->SetValue(arg0, arg1, arg2);
+    }
 }
 
 void F_IniWriteReal(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    Ini_WriteReal(JXGS(args, 0), JXGS(args, 1), JXGR(args, 2));
+    const char* arg0 = JXGS(args, 0);
+    const char* arg1 = JXGS(args, 1);
+    const double arg2 = JXGR(args, 2);
+    Ini_WriteReal(arg0, arg1, arg2);
 }
 
 void F_IniKeyExists(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    const bool found = CanRead() && g_ini->FindEntry(JXGS(args, 0), JXGS(args, 1)) != nullptr;
+    bool found = false;
+    if (CanRead()) {
+        const char* section = JXGS(args, 0);
+        found = g_ini->FindEntry(section, JXGS(args, 1)) != nullptr;
+    }
     Value_SetReal(result, found ? 1 : 0);
 }
 
@@ -87,7 +104,11 @@ void F_IniSectionExists(RValue* result, CInstance*, CInstance*, int, RValue* arg
 }
 
 void F_IniKeyDelete(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    if (CanChange()) g_ini->DeleteKey(JXGS(args, 0), JXGS(args, 1));
+    if (CanChange()) {
+        const char* arg0 = JXGS(args, 0);
+        const char* arg1 = JXGS(args, 1);
+        g_ini->DeleteKey(arg0, arg1);
+    }
 }
 
 void F_IniSectionDelete(RValue*, CInstance*, CInstance*, int, RValue* args) {

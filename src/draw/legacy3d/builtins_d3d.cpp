@@ -60,16 +60,48 @@ D3D_BUILTIN(F_D3DSetFog) {
 // ----- projections -----
 
 D3D_BUILTIN(F_D3DSetProjection) {
-    GR_SetProjection(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                     F(args, 8));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg6 = F(args, 6);
+    const float arg7 = F(args, 7);
+    const float arg8 = F(args, 8);
+    GR_SetProjection(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8);
 }
 D3D_BUILTIN(F_D3DSetProjectionExt) {
-    GR_SetProjectionExt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                        F(args, 8), F(args, 9), F(args, 10), F(args, 11), F(args, 12));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg6 = F(args, 6);
+    const float arg7 = F(args, 7);
+    const float arg8 = F(args, 8);
+    const float arg9 = F(args, 9);
+    const float arg10 = F(args, 10);
+    const float arg11 = F(args, 11);
+    const float arg12 = F(args, 12);
+    GR_SetProjectionExt(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9, arg10, arg11, arg12);
 }
-D3D_BUILTIN(F_D3DSetProjectionOrtho) { GR_SetProjectionOrtho(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+D3D_BUILTIN(F_D3DSetProjectionOrtho) {
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    GR_SetProjectionOrtho(arg0, arg1, arg2, arg3, arg4);
+}
 D3D_BUILTIN(F_D3DSetProjectionPerspective) {
-    GR_SetProjectionPerspective(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    GR_SetProjectionPerspective(arg0, arg1, arg2, arg3, arg4);
 }
 
 // ----- immediate primitives -----
@@ -80,56 +112,161 @@ D3D_BUILTIN(F_D3DPrimitiveBeginTexture) {
     GR_Prim3D_Begin(kind, TextureArg(args, 1));
 }
 D3D_BUILTIN(F_D3DPrimitiveEnd) { GR_Prim3D_End(); }
-D3D_BUILTIN(F_D3DVertex) { GR_Prim3D_Vertex(F(args, 0), F(args, 1), F(args, 2)); }
-D3D_BUILTIN(F_D3DVertexColour) { GR_Prim3D_VertexColour(F(args, 0), F(args, 1), F(args, 2), I(args, 3), F(args, 4)); }
-D3D_BUILTIN(F_D3DVertexTexture) { GR_Prim3D_VertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+D3D_BUILTIN(F_D3DVertex) {
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    GR_Prim3D_Vertex(arg0, arg1, arg2);
+}
+D3D_BUILTIN(F_D3DVertexColour) {
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const int32_t arg3 = I(args, 3);
+    const float arg4 = F(args, 4);
+    GR_Prim3D_VertexColour(arg0, arg1, arg2, arg3, arg4);
+}
+D3D_BUILTIN(F_D3DVertexTexture) {
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    GR_Prim3D_VertexTexture(arg0, arg1, arg2, arg3, arg4);
+}
 D3D_BUILTIN(F_D3DVertexTextureColour) {
-    GR_Prim3D_VertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5), F(args, 6));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const int32_t arg5 = I(args, 5);
+    const float arg6 = F(args, 6);
+    GR_Prim3D_VertexTextureColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
 }
 D3D_BUILTIN(F_D3DVertexNormal) {
-    GR_Prim3D_VertexNormal(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    GR_Prim3D_VertexNormal(arg0, arg1, arg2, arg3, arg4, arg5);
 }
 D3D_BUILTIN(F_D3DVertexNormalColour) {
-    GR_Prim3D_VertexNormalColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6),
-                                 F(args, 7));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const int32_t arg6 = I(args, 6);
+    const float arg7 = F(args, 7);
+    GR_Prim3D_VertexNormalColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7);
 }
 D3D_BUILTIN(F_D3DVertexNormalTexture) {
-    GR_Prim3D_VertexNormalTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                  F(args, 7));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg6 = F(args, 6);
+    const float arg7 = F(args, 7);
+    GR_Prim3D_VertexNormalTexture(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7);
 }
 D3D_BUILTIN(F_D3DVertexNormalTextureColour) {
-    GR_Prim3D_VertexNormalTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                                        F(args, 6), F(args, 7), I(args, 8), F(args, 9));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg6 = F(args, 6);
+    const float arg7 = F(args, 7);
+    const int32_t arg8 = I(args, 8);
+    const float arg9 = F(args, 9);
+    GR_Prim3D_VertexNormalTextureColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9);
 }
 
 // ----- shapes -----
 
 D3D_BUILTIN(F_D3DDrawBlock) {
     const Legacy3DTexture t = TextureArg(args, 6);
-    GR_Draw3D_Block(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), t, F(args, 7), F(args, 8));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg7 = F(args, 7);
+    const float arg8 = F(args, 8);
+    GR_Draw3D_Block(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8);
 }
 D3D_BUILTIN(F_D3DDrawCylinder) {
     const Legacy3DTexture t = TextureArg(args, 6);
-    GR_Draw3D_Cylinder(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), t, F(args, 7), F(args, 8),
-                       JXGB(args, 9), I(args, 10));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg7 = F(args, 7);
+    const float arg8 = F(args, 8);
+    const bool arg9 = JXGB(args, 9);
+    const int32_t arg10 = I(args, 10);
+    GR_Draw3D_Cylinder(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8, arg9, arg10);
 }
 D3D_BUILTIN(F_D3DDrawCone) {
     const Legacy3DTexture t = TextureArg(args, 6);
-    GR_Draw3D_Cone(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), t, F(args, 7), F(args, 8),
-                   JXGB(args, 9), I(args, 10));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg7 = F(args, 7);
+    const float arg8 = F(args, 8);
+    const bool arg9 = JXGB(args, 9);
+    const int32_t arg10 = I(args, 10);
+    GR_Draw3D_Cone(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8, arg9, arg10);
 }
 D3D_BUILTIN(F_D3DDrawEllipsoid) {
     const Legacy3DTexture t = TextureArg(args, 6);
-    GR_Draw3D_Ellipsoid(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), t, F(args, 7), F(args, 8),
-                        I(args, 9));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg7 = F(args, 7);
+    const float arg8 = F(args, 8);
+    const int32_t arg9 = I(args, 9);
+    GR_Draw3D_Ellipsoid(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8, arg9);
 }
 D3D_BUILTIN(F_D3DDrawWall) {
     const Legacy3DTexture t = TextureArg(args, 6);
-    GR_Draw3D_Wall(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), t, F(args, 7), F(args, 8));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg7 = F(args, 7);
+    const float arg8 = F(args, 8);
+    GR_Draw3D_Wall(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8);
 }
 D3D_BUILTIN(F_D3DDrawFloor) {
     const Legacy3DTexture t = TextureArg(args, 6);
-    GR_Draw3D_Floor(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), t, F(args, 7), F(args, 8));
+    const float arg0 = F(args, 0);
+    const float arg1 = F(args, 1);
+    const float arg2 = F(args, 2);
+    const float arg3 = F(args, 3);
+    const float arg4 = F(args, 4);
+    const float arg5 = F(args, 5);
+    const float arg7 = F(args, 7);
+    const float arg8 = F(args, 8);
+    GR_Draw3D_Floor(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8);
 }
 
 // ----- models -----
@@ -182,7 +319,11 @@ D3D_BUILTIN(F_ModelLoad) {
     Value_SetReal(result, 1);
 }
 
-D3D_BUILTIN(F_ModelSaveBuffer) { C3DModel_SaveBuffer(I(args, 0), I(args, 1)); }
+D3D_BUILTIN(F_ModelSaveBuffer) {
+    const int32_t arg0 = I(args, 0);
+    const int32_t arg1 = I(args, 1);
+    C3DModel_SaveBuffer(arg0, arg1);
+}
 D3D_BUILTIN(F_ModelLoadBuffer) {
     const int32_t model = I(args, 0), buffer = I(args, 1);
     MainConsole->Output("Calling d3d_model_load_buffer");

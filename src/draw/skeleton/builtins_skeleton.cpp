@@ -122,7 +122,10 @@ SKELETON_BUILTIN(F_SkeletonAnimationMix) {
     Value_SetReal(result, -1);
     CSkeletonInstance* state = SelfState(self);
     if (!state) return;
-    state->SetMix(Text(args, 0), Text(args, 1), Num(args, 2));
+    const auto arg0 = Text(args, 0);
+    const auto arg1 = Text(args, 1);
+    const float arg2 = Num(args, 2);
+    state->SetMix(arg0, arg1, arg2);
     Value_SetReal(result, 1);
 }
 
@@ -153,7 +156,11 @@ SKELETON_BUILTIN(F_SkeletonAnimationGetFrame) {
 SKELETON_BUILTIN(F_SkeletonAnimationSetFrame) {
     SKELETON_UNUSED;
     Value_SetReal(result, 0);
-    if (CSkeletonInstance* state = SelfState(self)) state->SetFrame(Int(args, 0), Num(args, 1));
+    if (CSkeletonInstance* state = SelfState(self)) {
+        const int32_t arg0 = Int(args, 0);
+        const float arg1 = Num(args, 1);
+        state->SetFrame(arg0, arg1);
+    }
 }
 
 // ---- skins and attachments ----
@@ -201,10 +208,12 @@ SKELETON_BUILTIN(F_SkeletonAttachmentSet) {
     Value_SetReal(result, 1);
 }
 
-void CreateAttachment(RValue* result, CInstance* self, RValue* args, uint32_t colour, float alpha) {
+// The arguments are read in order: the name first, the colour form's colour and alpha last.
+void CreateAttachment(RValue* result, CInstance* self, RValue* args, bool withColour) {
     Value_SetReal(result, -1);
     CSkeletonInstance* state = SelfState(self);
     if (!state) return;
+    const std::string name = Text(args, 0);
     const CSprite* sprite = Sprite_Get(Int(args, 1));
     const int32_t frame = Int(args, 2);
     if (!sprite || frame < 0) return;
@@ -213,20 +222,22 @@ void CreateAttachment(RValue* result, CInstance* self, RValue* args, uint32_t co
                              sprite->Name() ? sprite->Name() : "");
         return;
     }
-    const std::string name = Text(args, 0);
-    state->CreateAttachment(name.c_str(), sprite, frame, Num(args, 3), Num(args, 4), Num(args, 5), Num(args, 6),
-                            Num(args, 7), colour, alpha);
+    const float xoffset = Num(args, 3), yoffset = Num(args, 4), xscale = Num(args, 5), yscale = Num(args, 6),
+                rotation = Num(args, 7);
+    const uint32_t colour = withColour ? static_cast<uint32_t>(Int(args, 8)) : 0xFFFFFFFFu;
+    const float alpha = withColour ? Num(args, 9) : 1;
+    state->CreateAttachment(name.c_str(), sprite, frame, xoffset, yoffset, xscale, yscale, rotation, colour, alpha);
     Value_SetReal(result, 1);
 }
 
 SKELETON_BUILTIN(F_SkeletonAttachmentCreate) {
     SKELETON_UNUSED;
-    CreateAttachment(result, self, args, 0xFFFFFFFFu, 1);
+    CreateAttachment(result, self, args, false);
 }
 
 SKELETON_BUILTIN(F_SkeletonAttachmentCreateColour) {
     SKELETON_UNUSED;
-    CreateAttachment(result, self, args, static_cast<uint32_t>(Int(args, 8)), Num(args, 9));
+    CreateAttachment(result, self, args, true);
 }
 
 SKELETON_BUILTIN(F_SkeletonCollisionDrawSet) {
@@ -359,7 +370,11 @@ SKELETON_BUILTIN(F_SkeletonFindSlot) {
     if (!state) return;
     const int32_t list = Int(args, 2);
     if (!DsList_Get(list)) return;
-    if (const CSprite* sprite = Sprite_Get(self->sprite_index)) sprite->FindSkeletonSlots(self, Num(args, 0), Num(args, 1), list);
+    if (const CSprite* sprite = Sprite_Get(self->sprite_index)) {
+        const float arg0 = Num(args, 0);
+        const float arg1 = Num(args, 1);
+        sprite->FindSkeletonSlots(self, arg0, arg1, list);
+    }
 }
 
 // ---- name lists of a sprite ----
@@ -427,9 +442,19 @@ SKELETON_BUILTIN(F_DrawSkeleton) {
     if (!sprite) return;
     std::string anim, skin;
     CInstance* inst = self && self->sprite_index == index ? self : nullptr;
-    sprite->SkeletonData()->DrawPose(OptionalText(args, 1, &anim), OptionalText(args, 2, &skin), float(Int(args, 3)),
-                                     Num(args, 4), Num(args, 5), Num(args, 6), Num(args, 7), Num(args, 8),
-                                     static_cast<uint32_t>(Int(args, 9)), Num(args, 10), inst, sprite);
+    const auto arg1 = OptionalText(args, 1, &anim);
+    const auto arg2 = OptionalText(args, 2, &skin);
+    const int32_t arg3 = Int(args, 3);
+    const float arg4 = Num(args, 4);
+    const float arg5 = Num(args, 5);
+    const float arg6 = Num(args, 6);
+    const float arg7 = Num(args, 7);
+    const float arg8 = Num(args, 8);
+    const int32_t arg9 = Int(args, 9);
+    const float arg10 = Num(args, 10);
+    sprite->SkeletonData()->DrawPose(arg1, arg2, float(arg3),
+                                     arg4, arg5, arg6, arg7, arg8,
+                                     static_cast<uint32_t>(arg9), arg10, inst, sprite);
 }
 
 SKELETON_BUILTIN(F_DrawSkeletonTime) {
@@ -438,9 +463,19 @@ SKELETON_BUILTIN(F_DrawSkeletonTime) {
     const CSprite* sprite = SkeletonSpriteAt(Int(args, 0));
     if (!sprite) return;
     std::string anim, skin;
-    sprite->SkeletonData()->DrawTime(OptionalText(args, 1, &anim), OptionalText(args, 2, &skin), Num(args, 3),
-                                     Num(args, 4), Num(args, 5), Num(args, 6), Num(args, 7), Num(args, 8),
-                                     static_cast<uint32_t>(Int(args, 9)), Num(args, 10));
+    const auto arg1 = OptionalText(args, 1, &anim);
+    const auto arg2 = OptionalText(args, 2, &skin);
+    const float arg3 = Num(args, 3);
+    const float arg4 = Num(args, 4);
+    const float arg5 = Num(args, 5);
+    const float arg6 = Num(args, 6);
+    const float arg7 = Num(args, 7);
+    const float arg8 = Num(args, 8);
+    const int32_t arg9 = Int(args, 9);
+    const float arg10 = Num(args, 10);
+    sprite->SkeletonData()->DrawTime(arg1, arg2, arg3,
+                                     arg4, arg5, arg6, arg7, arg8,
+                                     static_cast<uint32_t>(arg9), arg10);
 }
 
 SKELETON_BUILTIN(F_DrawSkeletonInstance) {
@@ -460,9 +495,19 @@ SKELETON_BUILTIN(F_DrawSkeletonInstance) {
     const CSprite* sprite = SkeletonSpriteAt(inst->sprite_index);
     if (!sprite) return;
     std::string anim, skin;
-    sprite->SkeletonData()->DrawInstanceCopy(state, OptionalText(args, 1, &anim), OptionalText(args, 2, &skin),
-                                             float(Int(args, 3)), Num(args, 4), Num(args, 5), Num(args, 6), Num(args, 7),
-                                             Num(args, 8), static_cast<uint32_t>(Int(args, 9)), Num(args, 10), sprite);
+    const auto arg1 = OptionalText(args, 1, &anim);
+    const auto arg2 = OptionalText(args, 2, &skin);
+    const int32_t arg3 = Int(args, 3);
+    const float arg4 = Num(args, 4);
+    const float arg5 = Num(args, 5);
+    const float arg6 = Num(args, 6);
+    const float arg7 = Num(args, 7);
+    const float arg8 = Num(args, 8);
+    const int32_t arg9 = Int(args, 9);
+    const float arg10 = Num(args, 10);
+    sprite->SkeletonData()->DrawInstanceCopy(state, arg1, arg2,
+                                             float(arg3), arg4, arg5, arg6, arg7,
+                                             arg8, static_cast<uint32_t>(arg9), arg10, sprite);
 }
 
 SKELETON_BUILTIN(F_DrawSkeletonCollision) {
@@ -471,8 +516,14 @@ SKELETON_BUILTIN(F_DrawSkeletonCollision) {
     const CSprite* sprite = SkeletonSpriteAt(Int(args, 0));
     if (!sprite) return;
     std::string anim;
-    sprite->SkeletonData()->DrawCollision(OptionalText(args, 1, &anim), float(Int(args, 2)), Num(args, 3), Num(args, 4),
-                                          Num(args, 5), Num(args, 6), Num(args, 7), sprite);
+    const auto arg1 = OptionalText(args, 1, &anim);
+    const int32_t arg2 = Int(args, 2);
+    const float arg3 = Num(args, 3);
+    const float arg4 = Num(args, 4);
+    const float arg5 = Num(args, 5);
+    const float arg6 = Num(args, 6);
+    const float arg7 = Num(args, 7);
+    sprite->SkeletonData()->DrawCollision(arg1, float(arg2), arg3, arg4, arg5, arg6, arg7, sprite);
 }
 
 constexpr BuiltinEntry kSkeletonBuiltins[] = {

@@ -35,48 +35,99 @@ inline std::string S(RValue* args, int i) { return JXGS(args, i); }
 
 BUILTIN(F_DrawText) {
     UNUSED_BUILTIN_ARGS;
+    const float arg0 = TextF(args, 0);
+    const float arg1 = TextF(args, 1);
     const std::string text = S(args, 2);
-    Text_Draw(TextF(args, 0), TextF(args, 1), text.c_str(), -1, -1);
+    Text_Draw(arg0, arg1, text.c_str(), -1, -1);
 }
 BUILTIN(F_DrawTextExt) {
     UNUSED_BUILTIN_ARGS;
+    const float arg0 = TextF(args, 0);
+    const float arg1 = TextF(args, 1);
     const std::string text = S(args, 2);
-    Text_Draw(TextF(args, 0), TextF(args, 1), text.c_str(), TextI(args, 3), TextI(args, 4));
+    const int32_t arg3 = TextI(args, 3);
+    const int32_t arg4 = TextI(args, 4);
+    Text_Draw(arg0, arg1, text.c_str(), arg3, arg4);
 }
 BUILTIN(F_DrawTextColour) {
     UNUSED_BUILTIN_ARGS;
+    const float arg0 = TextF(args, 0);
+    const float arg1 = TextF(args, 1);
     const std::string text = S(args, 2);
-    Text_DrawColour(TextF(args, 0), TextF(args, 1), text.c_str(), -1, -1, TextC(args, 3), TextC(args, 4), TextC(args, 5), TextC(args, 6),
-                    TextF(args, 7));
+    const uint32_t arg3 = TextC(args, 3);
+    const uint32_t arg4 = TextC(args, 4);
+    const uint32_t arg5 = TextC(args, 5);
+    const uint32_t arg6 = TextC(args, 6);
+    const float arg7 = TextF(args, 7);
+    Text_DrawColour(arg0, arg1, text.c_str(), -1, -1, arg3, arg4, arg5, arg6, arg7);
 }
 BUILTIN(F_DrawTextExtColour) {
     UNUSED_BUILTIN_ARGS;
+    const float arg0 = TextF(args, 0);
+    const float arg1 = TextF(args, 1);
     const std::string text = S(args, 2);
-    Text_DrawColour(TextF(args, 0), TextF(args, 1), text.c_str(), TextI(args, 3), TextI(args, 4), TextC(args, 5), TextC(args, 6), TextC(args, 7),
-                    TextC(args, 8), TextF(args, 9));
+    const int32_t arg3 = TextI(args, 3);
+    const int32_t arg4 = TextI(args, 4);
+    const uint32_t arg5 = TextC(args, 5);
+    const uint32_t arg6 = TextC(args, 6);
+    const uint32_t arg7 = TextC(args, 7);
+    const uint32_t arg8 = TextC(args, 8);
+    const float arg9 = TextF(args, 9);
+    Text_DrawColour(arg0, arg1, text.c_str(), arg3, arg4, arg5, arg6, arg7, arg8, arg9);
 }
 BUILTIN(F_DrawTextTransformed) {
     UNUSED_BUILTIN_ARGS;
+    const float arg0 = TextF(args, 0);
+    const float arg1 = TextF(args, 1);
     const std::string text = S(args, 2);
-    Text_DrawTransformed(TextF(args, 0), TextF(args, 1), text.c_str(), -1, -1, TextF(args, 3), TextF(args, 4), TextF(args, 5));
+    const float arg3 = TextF(args, 3);
+    const float arg4 = TextF(args, 4);
+    const float arg5 = TextF(args, 5);
+    Text_DrawTransformed(arg0, arg1, text.c_str(), -1, -1, arg3, arg4, arg5);
 }
 BUILTIN(F_DrawTextExtTransformed) {
     UNUSED_BUILTIN_ARGS;
+    const float arg0 = TextF(args, 0);
+    const float arg1 = TextF(args, 1);
     const std::string text = S(args, 2);
-    Text_DrawTransformed(TextF(args, 0), TextF(args, 1), text.c_str(), TextI(args, 3), TextI(args, 4), TextF(args, 5), TextF(args, 6),
-                         TextF(args, 7));
+    const int32_t arg3 = TextI(args, 3);
+    const int32_t arg4 = TextI(args, 4);
+    const float arg5 = TextF(args, 5);
+    const float arg6 = TextF(args, 6);
+    const float arg7 = TextF(args, 7);
+    Text_DrawTransformed(arg0, arg1, text.c_str(), arg3, arg4, arg5, arg6, arg7);
 }
 BUILTIN(F_DrawTextTransformedColour) {
     UNUSED_BUILTIN_ARGS;
+    const float arg0 = TextF(args, 0);
+    const float arg1 = TextF(args, 1);
     const std::string text = S(args, 2);
-    Text_DrawTransformedColour(TextF(args, 0), TextF(args, 1), text.c_str(), -1, -1, TextF(args, 3), TextF(args, 4), TextF(args, 5),
-                               TextC(args, 6), TextC(args, 7), TextC(args, 8), TextC(args, 9), TextF(args, 10));
+    const float arg3 = TextF(args, 3);
+    const float arg4 = TextF(args, 4);
+    const float arg5 = TextF(args, 5);
+    const uint32_t arg6 = TextC(args, 6);
+    const uint32_t arg7 = TextC(args, 7);
+    const uint32_t arg8 = TextC(args, 8);
+    const uint32_t arg9 = TextC(args, 9);
+    const float arg10 = TextF(args, 10);
+    Text_DrawTransformedColour(arg0, arg1, text.c_str(), -1, -1, arg3, arg4, arg5, arg6, arg7, arg8, arg9, arg10);
 }
 BUILTIN(F_DrawTextExtTransformedColour) {
     UNUSED_BUILTIN_ARGS;
+    const float arg0 = TextF(args, 0);
+    const float arg1 = TextF(args, 1);
     const std::string text = S(args, 2);
-    Text_DrawTransformedColour(TextF(args, 0), TextF(args, 1), text.c_str(), TextI(args, 3), TextI(args, 4), TextF(args, 5), TextF(args, 6),
-                               TextF(args, 7), TextC(args, 8), TextC(args, 9), TextC(args, 10), TextC(args, 11), TextF(args, 12));
+    const int32_t arg3 = TextI(args, 3);
+    const int32_t arg4 = TextI(args, 4);
+    const float arg5 = TextF(args, 5);
+    const float arg6 = TextF(args, 6);
+    const float arg7 = TextF(args, 7);
+    const uint32_t arg8 = TextC(args, 8);
+    const uint32_t arg9 = TextC(args, 9);
+    const uint32_t arg10 = TextC(args, 10);
+    const uint32_t arg11 = TextC(args, 11);
+    const float arg12 = TextF(args, 12);
+    Text_DrawTransformedColour(arg0, arg1, text.c_str(), arg3, arg4, arg5, arg6, arg7, arg8, arg9, arg10, arg11, arg12);
 }
 
 // ---- draw state and measuring ----
@@ -126,7 +177,9 @@ BUILTIN(F_StringWidthExt) {
 BUILTIN(F_StringHeightExt) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 0);
-    Value_SetReal(result, Text_GetHeight(text.c_str(), TextI(args, 1), TextI(args, 2)));
+    const int32_t arg1 = TextI(args, 1);
+    const int32_t arg2 = TextI(args, 2);
+    Value_SetReal(result, Text_GetHeight(text.c_str(), arg1, arg2));
 }
 
 // ---- font textures ----
@@ -169,7 +222,12 @@ BUILTIN(F_FontGetUVs) {
 BUILTIN(F_FontAdd) {
     UNUSED_BUILTIN_ARGS;
     const std::string name = S(args, 0);
-    Value_SetReal(result, Font_Add(name.c_str(), TextF(args, 1), JXGB(args, 2), JXGB(args, 3), TextI(args, 4), TextI(args, 5)));
+    const float arg1 = TextF(args, 1);
+    const bool arg2 = JXGB(args, 2);
+    const bool arg3 = JXGB(args, 3);
+    const int32_t arg4 = TextI(args, 4);
+    const int32_t arg5 = TextI(args, 5);
+    Value_SetReal(result, Font_Add(name.c_str(), arg1, arg2, arg3, arg4, arg5));
 }
 BUILTIN(F_FontAddSprite) {
     UNUSED_BUILTIN_ARGS;
@@ -179,7 +237,10 @@ BUILTIN(F_FontAddSprite) {
         Value_SetReal(result, -1);
         return;
     }
-    Value_SetReal(result, Font_AddSprite(sprite, TextI(args, 1), JXGB(args, 2), TextI(args, 3)));
+    const int32_t arg1 = TextI(args, 1);
+    const bool arg2 = JXGB(args, 2);
+    const int32_t arg3 = TextI(args, 3);
+    Value_SetReal(result, Font_AddSprite(sprite, arg1, arg2, arg3));
 }
 BUILTIN(F_FontAddSpriteExt) {
     UNUSED_BUILTIN_ARGS;
@@ -190,7 +251,9 @@ BUILTIN(F_FontAddSpriteExt) {
         return;
     }
     const std::string map = S(args, 1);
-    Value_SetReal(result, Font_AddSpriteExt(sprite, map.c_str(), JXGB(args, 2), TextI(args, 3)));
+    const bool arg2 = JXGB(args, 2);
+    const int32_t arg3 = TextI(args, 3);
+    Value_SetReal(result, Font_AddSpriteExt(sprite, map.c_str(), arg2, arg3));
 }
 
 // The checks both replacing built-ins make; false when the sprite is missing.
@@ -207,14 +270,19 @@ BUILTIN(F_FontReplaceSprite) {
     UNUSED_BUILTIN_ARGS;
     const int32_t index = TextI(args, 0), sprite = TextI(args, 1);
     if (!CheckReplace(result, index, sprite)) return;
-    Value_SetReal(result, Font_ReplaceSprite(index, sprite, TextI(args, 2), JXGB(args, 3), TextI(args, 4)) ? 1 : 0);
+    const int32_t arg2 = TextI(args, 2);
+    const bool arg3 = JXGB(args, 3);
+    const int32_t arg4 = TextI(args, 4);
+    Value_SetReal(result, Font_ReplaceSprite(index, sprite, arg2, arg3, arg4) ? 1 : 0);
 }
 BUILTIN(F_FontReplaceSpriteExt) {
     UNUSED_BUILTIN_ARGS;
     const int32_t index = TextI(args, 0), sprite = TextI(args, 1);
     if (!CheckReplace(result, index, sprite)) return;
     const std::string map = S(args, 2);
-    Value_SetReal(result, Font_ReplaceSpriteExt(index, sprite, map.c_str(), JXGB(args, 3), TextI(args, 4)) ? 1 : 0);
+    const bool arg3 = JXGB(args, 3);
+    const int32_t arg4 = TextI(args, 4);
+    Value_SetReal(result, Font_ReplaceSpriteExt(index, sprite, map.c_str(), arg3, arg4) ? 1 : 0);
 }
 BUILTIN(F_FontDelete) {
     UNUSED_BUILTIN_ARGS;

@@ -4,6 +4,7 @@
 #include "ext/store/builtins_store.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/builtins/builtin_table.h"
@@ -70,6 +71,9 @@ void StoreUnused(CInstance* self, CInstance* other, int argc, RValue* args) { (v
         Value_SetInt64(result, int64_t(expr));     \
     }
 
+// A macro's expression reading several arguments reads them in a braced list (std::tuple{...}),
+// which runs left to right; a call's own arguments run in an order each compiler picks.
+
 // ----- overlay, friends, screenshots, user, app -----
 
 STORE_BUILTIN(F_SteamActivateOverlay) {
@@ -86,13 +90,15 @@ STORE_BUILTIN(F_SteamInitialised) {
     Value_SetReal(result, Steam_IsInitialised() ? 1 : 0);
 }
 REAL_BUILTIN(F_SteamIsScreenshotRequested, C().screenshots, SteamScreenshot_Requested())
-REAL_BUILTIN(F_SteamSendScreenshot, C().screenshots, SteamScreenshot_Send(JXGS(args, 0), JXGI32(args, 1), JXGI32(args, 2)))
+REAL_BUILTIN(F_SteamSendScreenshot, C().screenshots,
+             std::apply(SteamScreenshot_Send, std::tuple{JXGS(args, 0), JXGI32(args, 1), JXGI32(args, 2)}))
 REAL_BUILTIN(F_SteamIsUserLoggedOn, C().user, SteamUser_LoggedOn())
 INT64_BUILTIN(F_SteamGetUserSteamId, C().user, SteamUser_Id())
 TEXT_BUILTIN(F_SteamCurrentGameLanguage, C().apps, SteamApp_CurrentLanguage())
 TEXT_BUILTIN(F_SteamAvailableLanguages, C().apps, SteamApp_AvailableLanguages())
 REAL0_BUILTIN(F_SteamActivateOverlayBrowser, C().friends, SteamOverlay_Browser(JXGS(args, 0)))
-REAL0_BUILTIN(F_SteamActivateOverlayUser, C().friends, SteamOverlay_User(JXGS(args, 0), JXGI64(args, 1)))
+REAL0_BUILTIN(F_SteamActivateOverlayUser, C().friends,
+              std::apply(SteamOverlay_User, std::tuple{JXGS(args, 0), JXGI64(args, 1)}))
 REAL0_BUILTIN(F_SteamActivateOverlayStore, C().friends, SteamOverlay_Store(JXGI32(args, 0)))
 REAL0_BUILTIN(F_SteamGetUserPersonaName, C().friends, SteamFriends_UserPersonaName(JXGI64(args, 0)))
 REAL_BUILTIN(F_SteamGetAppId, C().utils, SteamApp_Id())
@@ -105,24 +111,30 @@ REAL_BUILTIN(F_SteamIsCloudEnabledForAccount, C().remoteStorage, SteamCloud_Enab
 REAL_BUILTIN(F_SteamFilePersisted, C().remoteStorage, SteamCloud_FilePersisted(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamGetQuotaTotal, C().remoteStorage, SteamCloud_Quota(true))
 REAL_BUILTIN(F_SteamGetQuotaFree, C().remoteStorage, SteamCloud_Quota(false))
-REAL_BUILTIN(F_SteamFileWrite, C().remoteStorage, SteamCloud_FileWrite(JXGS(args, 0), JXGS(args, 1), JXGI32(args, 2)))
-REAL_BUILTIN(F_SteamFileWriteFile, C().remoteStorage, SteamCloud_FileWriteFile(JXGS(args, 0), JXGS(args, 1)))
+REAL_BUILTIN(F_SteamFileWrite, C().remoteStorage,
+             std::apply(SteamCloud_FileWrite, std::tuple{JXGS(args, 0), JXGS(args, 1), JXGI32(args, 2)}))
+REAL_BUILTIN(F_SteamFileWriteFile, C().remoteStorage,
+             std::apply(SteamCloud_FileWriteFile, std::tuple{JXGS(args, 0), JXGS(args, 1)}))
 TEXT_BUILTIN(F_SteamFileRead, C().remoteStorage, SteamCloud_FileRead(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamFileDelete, C().remoteStorage, SteamCloud_FileDelete(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamFileExists, C().remoteStorage, SteamCloud_FileExists(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamFileSize, C().remoteStorage, SteamCloud_FileSize(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamFileShare, C().remoteStorage, SteamCloud_FileShare(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamPublishWorkshopFile, C().remoteStorage,
-             SteamCloud_PublishWorkshopFile(JXGS(args, 0), JXGS(args, 1), JXGS(args, 2), JXGS(args, 3)))
+             std::apply(SteamCloud_PublishWorkshopFile, std::tuple{JXGS(args, 0), JXGS(args, 1), JXGS(args, 2),
+                                                                   JXGS(args, 3)}))
 
 // ----- statistics, achievements, leaderboards -----
 
 REAL_BUILTIN(F_SteamSetAchievement, C().userStats, SteamStats_SetAchievement(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamGetAchievement, C().userStats, SteamStats_GetAchievement(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamClearAchievement, C().userStats, SteamStats_ClearAchievement(JXGS(args, 0)))
-REAL_BUILTIN(F_SteamSetStatInt, C().userStats, SteamStats_SetStatInt(JXGS(args, 0), JXGI32(args, 1)))
-REAL_BUILTIN(F_SteamSetStatFloat, C().userStats, SteamStats_SetStatFloat(JXGS(args, 0), JXGR(args, 1)))
-REAL_BUILTIN(F_SteamSetStatAvgRate, C().userStats, SteamStats_SetStatAvgRate(JXGS(args, 0), JXGR(args, 1), JXGR(args, 2)))
+REAL_BUILTIN(F_SteamSetStatInt, C().userStats,
+             std::apply(SteamStats_SetStatInt, std::tuple{JXGS(args, 0), JXGI32(args, 1)}))
+REAL_BUILTIN(F_SteamSetStatFloat, C().userStats,
+             std::apply(SteamStats_SetStatFloat, std::tuple{JXGS(args, 0), JXGR(args, 1)}))
+REAL_BUILTIN(F_SteamSetStatAvgRate, C().userStats,
+             std::apply(SteamStats_SetStatAvgRate, std::tuple{JXGS(args, 0), JXGR(args, 1), JXGR(args, 2)}))
 REAL_BUILTIN(F_SteamGetStatInt, C().userStats, SteamStats_GetStatInt(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamGetStatFloat, C().userStats, SteamStats_GetStatFloat(JXGS(args, 0)))
 REAL_BUILTIN(F_SteamGetStatAvgRate, C().userStats, SteamStats_GetStatFloat(JXGS(args, 0)))
@@ -137,17 +149,22 @@ STORE_BUILTIN(F_SteamResetAllStatsAchievements) {
     if (Up(C().userStats)) SteamStats_ResetAll(true);
 }
 REAL_BUILTIN(F_SteamStatsReady, C().userStats, SteamStats_Ready() ? 1 : 0)
-REAL_BUILTIN(F_SteamCreateLeaderboard, C().userStats, SteamLeaderboard_Create(JXGS(args, 0), JXGI32(args, 1), JXGI32(args, 2)))
-REAL_BUILTIN(F_SteamUploadScore, C().userStats, SteamLeaderboard_Upload(JXGS(args, 0), JXGI32(args, 1), -1, false))
+REAL_BUILTIN(F_SteamCreateLeaderboard, C().userStats,
+             std::apply(SteamLeaderboard_Create, std::tuple{JXGS(args, 0), JXGI32(args, 1), JXGI32(args, 2)}))
+REAL_BUILTIN(F_SteamUploadScore, C().userStats,
+             std::apply(SteamLeaderboard_Upload, std::tuple{JXGS(args, 0), JXGI32(args, 1), -1, false}))
 REAL_BUILTIN(F_SteamDownloadScoresAroundUser, C().userStats,
-             SteamLeaderboard_Download(JXGS(args, 0), 1, JXGI32(args, 1), JXGI32(args, 2)))
-REAL_BUILTIN(F_SteamDownloadScores, C().userStats, SteamLeaderboard_Download(JXGS(args, 0), 0, JXGI32(args, 1), JXGI32(args, 2)))
+             std::apply(SteamLeaderboard_Download, std::tuple{JXGS(args, 0), 1, JXGI32(args, 1), JXGI32(args, 2)}))
+REAL_BUILTIN(F_SteamDownloadScores, C().userStats,
+             std::apply(SteamLeaderboard_Download, std::tuple{JXGS(args, 0), 0, JXGI32(args, 1), JXGI32(args, 2)}))
 REAL_BUILTIN(F_SteamDownloadFriendsScores, C().userStats, SteamLeaderboard_Download(JXGS(args, 0), 2, 0, 0))
 REAL_BUILTIN(F_SteamUploadScoreBuffer, C().userStats,
-             SteamLeaderboard_Upload(JXGS(args, 0), JXGI32(args, 1), JXGI32(args, 2), false))
-REAL_BUILTIN(F_SteamUploadScoreExt, C().userStats, SteamLeaderboard_Upload(JXGS(args, 0), JXGI32(args, 1), -1, JXGB(args, 2)))
+             std::apply(SteamLeaderboard_Upload, std::tuple{JXGS(args, 0), JXGI32(args, 1), JXGI32(args, 2), false}))
+REAL_BUILTIN(F_SteamUploadScoreExt, C().userStats,
+             std::apply(SteamLeaderboard_Upload, std::tuple{JXGS(args, 0), JXGI32(args, 1), -1, JXGB(args, 2)}))
 REAL_BUILTIN(F_SteamUploadScoreBufferExt, C().userStats,
-             SteamLeaderboard_Upload(JXGS(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGB(args, 3)))
+             std::apply(SteamLeaderboard_Upload, std::tuple{JXGS(args, 0), JXGI32(args, 1), JXGI32(args, 2),
+                                                            JXGB(args, 3)}))
 
 // ----- workshop -----
 
@@ -162,43 +179,63 @@ std::vector<std::string> TagTexts(const RValue& value) {
     return tags;
 }
 
-REAL_BUILTIN(F_SteamUgcDownload, C().ugc, SteamUGC_Download(uint64_t(JXGI64(args, 0)), JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcCreateItem, C().ugc, SteamUGC_CreateItem(uint32_t(JXGI32(args, 0)), JXGI32(args, 1)))
+REAL_BUILTIN(F_SteamUgcDownload, C().ugc,
+             std::apply(SteamUGC_Download, std::tuple{uint64_t(JXGI64(args, 0)), JXGS(args, 1)}))
+REAL_BUILTIN(F_SteamUgcCreateItem, C().ugc,
+             std::apply(SteamUGC_CreateItem, std::tuple{uint32_t(JXGI32(args, 0)), JXGI32(args, 1)}))
 STORE_BUILTIN(F_SteamUgcStartItemUpdate) {
     StoreUnused(self, other, argc, args);
     if (!Up(C().ugc)) return;
-    Value_SetInt64(result, int64_t(SteamUGC_StartItemUpdate(uint32_t(JXGI32(args, 0)), uint64_t(JXGI64(args, 1)))));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int64_t arg1 = JXGI64(args, 1);
+    Value_SetInt64(result, int64_t(SteamUGC_StartItemUpdate(uint32_t(arg0), uint64_t(arg1))));
 }
-REAL_BUILTIN(F_SteamUgcSetItemTitle, C().ugc, SteamUGC_SetTitle(uint64_t(JXGI64(args, 0)), JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcSetItemDescription, C().ugc, SteamUGC_SetDescription(uint64_t(JXGI64(args, 0)), JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcSetItemVisibility, C().ugc, SteamUGC_SetVisibility(uint64_t(JXGI64(args, 0)), JXGI32(args, 1)))
-REAL_BUILTIN(F_SteamUgcSetItemTags, C().ugc, SteamUGC_SetTags(uint64_t(JXGI64(args, 0)), TagTexts(args[1])))
-REAL_BUILTIN(F_SteamUgcSetItemContent, C().ugc, SteamUGC_SetContent(uint64_t(JXGI64(args, 0)), JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcSetItemPreview, C().ugc, SteamUGC_SetPreview(uint64_t(JXGI64(args, 0)), JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcSubmitItemUpdate, C().ugc, SteamUGC_SubmitItemUpdate(uint64_t(JXGI64(args, 0)), JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcGetItemUpdateProgress, C().ugc, SteamUGC_UpdateProgress(uint64_t(JXGI64(args, 0)), JXGI32(args, 1)))
+REAL_BUILTIN(F_SteamUgcSetItemTitle, C().ugc,
+             std::apply(SteamUGC_SetTitle, std::tuple{uint64_t(JXGI64(args, 0)), JXGS(args, 1)}))
+REAL_BUILTIN(F_SteamUgcSetItemDescription, C().ugc,
+             std::apply(SteamUGC_SetDescription, std::tuple{uint64_t(JXGI64(args, 0)), JXGS(args, 1)}))
+REAL_BUILTIN(F_SteamUgcSetItemVisibility, C().ugc,
+             std::apply(SteamUGC_SetVisibility, std::tuple{uint64_t(JXGI64(args, 0)), JXGI32(args, 1)}))
+REAL_BUILTIN(F_SteamUgcSetItemTags, C().ugc,
+             std::apply(SteamUGC_SetTags, std::tuple{uint64_t(JXGI64(args, 0)), TagTexts(args[1])}))
+REAL_BUILTIN(F_SteamUgcSetItemContent, C().ugc,
+             std::apply(SteamUGC_SetContent, std::tuple{uint64_t(JXGI64(args, 0)), JXGS(args, 1)}))
+REAL_BUILTIN(F_SteamUgcSetItemPreview, C().ugc,
+             std::apply(SteamUGC_SetPreview, std::tuple{uint64_t(JXGI64(args, 0)), JXGS(args, 1)}))
+REAL_BUILTIN(F_SteamUgcSubmitItemUpdate, C().ugc,
+             std::apply(SteamUGC_SubmitItemUpdate, std::tuple{uint64_t(JXGI64(args, 0)), JXGS(args, 1)}))
+REAL_BUILTIN(F_SteamUgcGetItemUpdateProgress, C().ugc,
+             std::apply(SteamUGC_UpdateProgress, std::tuple{uint64_t(JXGI64(args, 0)), JXGI32(args, 1)}))
 REAL_BUILTIN(F_SteamUgcSubscribeItem, C().ugc, SteamUGC_Subscribe(uint64_t(JXGI64(args, 0)), true))
 REAL_BUILTIN(F_SteamUgcUnsubscribeItem, C().ugc, SteamUGC_Subscribe(uint64_t(JXGI64(args, 0)), false))
 REAL_BUILTIN(F_SteamUgcNumSubscribedItems, C().ugc, SteamUGC_NumSubscribed())
 REAL_BUILTIN(F_SteamUgcGetSubscribedItems, C().ugc, SteamUGC_SubscribedItems(JXGI32(args, 0)))
-REAL_BUILTIN(F_SteamUgcGetItemInstallInfo, C().ugc, SteamUGC_InstallInfo(uint64_t(JXGI64(args, 0)), JXGI32(args, 1)))
-REAL_BUILTIN(F_SteamUgcGetItemUpdateInfo, C().ugc, SteamUGC_UpdateInfo(uint64_t(JXGI64(args, 0)), JXGI32(args, 1)))
+REAL_BUILTIN(F_SteamUgcGetItemInstallInfo, C().ugc,
+             std::apply(SteamUGC_InstallInfo, std::tuple{uint64_t(JXGI64(args, 0)), JXGI32(args, 1)}))
+REAL_BUILTIN(F_SteamUgcGetItemUpdateInfo, C().ugc,
+             std::apply(SteamUGC_UpdateInfo, std::tuple{uint64_t(JXGI64(args, 0)), JXGI32(args, 1)}))
 REAL_BUILTIN(F_SteamUgcRequestItemDetails, C().ugc,
-             SteamUGC_RequestItemDetails(uint64_t(JXGI64(args, 0)), uint32_t(JXGI32(args, 1))))
+             std::apply(SteamUGC_RequestItemDetails, std::tuple{uint64_t(JXGI64(args, 0)), uint32_t(JXGI32(args, 1))}))
 INT64_BUILTIN(F_SteamUgcCreateQueryUser, C().ugc,
-              SteamUGC_CreateQueryUser(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3)))
+              std::apply(SteamUGC_CreateQueryUser, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2),
+                                                              JXGI32(args, 3)}))
 INT64_BUILTIN(F_SteamUgcCreateQueryUserEx, C().ugc,
-              SteamUGC_CreateQueryUserEx(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3),
-                                         uint32_t(JXGI32(args, 4)), uint32_t(JXGI32(args, 5)), uint32_t(JXGI32(args, 6))))
-INT64_BUILTIN(F_SteamUgcCreateQueryAll, C().ugc, SteamUGC_CreateQueryAll(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)))
+              std::apply(SteamUGC_CreateQueryUserEx, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2),
+                                                                JXGI32(args, 3),
+                                         uint32_t(JXGI32(args, 4)), uint32_t(JXGI32(args, 5)), uint32_t(JXGI32(args, 6))}))
+INT64_BUILTIN(F_SteamUgcCreateQueryAll, C().ugc,
+              std::apply(SteamUGC_CreateQueryAll, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)}))
 INT64_BUILTIN(F_SteamUgcCreateQueryAllEx, C().ugc,
-              SteamUGC_CreateQueryAllEx(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), uint32_t(JXGI32(args, 3)),
-                                        uint32_t(JXGI32(args, 4))))
+              std::apply(SteamUGC_CreateQueryAllEx, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2),
+                                                               uint32_t(JXGI32(args, 3)),
+                                        uint32_t(JXGI32(args, 4))}))
 // The query settings: a text (a filter, a tag, the search) or a number (a flag, a day count).
 template <SteamQuerySetting Setting>
-REAL_BUILTIN(F_SteamUgcQueryText, C().ugc, SteamUGC_QueryText(uint64_t(JXGI64(args, 0)), Setting, JXGS(args, 1)))
+REAL_BUILTIN(F_SteamUgcQueryText, C().ugc,
+             std::apply(SteamUGC_QueryText, std::tuple{uint64_t(JXGI64(args, 0)), Setting, JXGS(args, 1)}))
 template <SteamQueryNumber Setting>
-REAL_BUILTIN(F_SteamUgcQueryNumber, C().ugc, SteamUGC_QueryNumber(uint64_t(JXGI64(args, 0)), Setting, JXGI32(args, 1)))
+REAL_BUILTIN(F_SteamUgcQueryNumber, C().ugc,
+             std::apply(SteamUGC_QueryNumber, std::tuple{uint64_t(JXGI64(args, 0)), Setting, JXGI32(args, 1)}))
 REAL_BUILTIN(F_SteamUgcSendQuery, C().ugc, SteamUGC_SendQuery(uint64_t(JXGI64(args, 0))))
 
 // In registration order: the registry's indexes follow it.

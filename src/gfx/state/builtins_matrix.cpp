@@ -4,6 +4,7 @@
 #include "gfx/state/builtins_matrix.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "data/builtins/builtin_table.h"
 #include "data/builtins/builtins_array.h"
@@ -180,7 +181,11 @@ GPU_BUILTIN(F_MatrixBuildProjectionOrtho) {
     GPU_UNUSED_CALL_ARGS();
     (void)argc;
     CMatrix m;
-    Matrix_BuildOrtho(&m, JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    Matrix_BuildOrtho(&m, arg0, arg1, arg2, arg3);
     Matrix_ReturnArray(result, m);
 }
 
@@ -242,7 +247,10 @@ GPU_BUILTIN(F_MatrixTransformVertex) {
     CMatrix m;
     ReadMatrix(row, &m);
     float point[4];
-    Matrix_TransformPoint(&m, JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), point);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    Matrix_TransformPoint(&m, arg1, arg2, arg3, point);
     const double values[3] = {point[0], point[1], point[2]};  // w is dropped, never divided by
     Array_ReturnReals(result, values, 3);
 }
@@ -377,21 +385,29 @@ GPU_BUILTIN(F_MatrixStackIsEmpty) {
         call;                               \
     }
 
+// Several arguments are read in a braced list (std::tuple{...}), which runs left to right; a call's
+// own arguments run in an order each compiler picks.
 TRANSFORM_BUILTIN(F_TransformSetIdentity, GR_Transform_SetIdentity())
-TRANSFORM_BUILTIN(F_TransformSetTranslation, GR_Transform_SetTranslation(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)))
-TRANSFORM_BUILTIN(F_TransformSetScaling, GR_Transform_SetScaling(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)))
+TRANSFORM_BUILTIN(F_TransformSetTranslation,
+                  std::apply(GR_Transform_SetTranslation, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)}))
+TRANSFORM_BUILTIN(F_TransformSetScaling,
+                  std::apply(GR_Transform_SetScaling, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)}))
 TRANSFORM_BUILTIN(F_TransformSetRotationX, GR_Transform_SetRotationX(JXGF(args, 0)))
 TRANSFORM_BUILTIN(F_TransformSetRotationY, GR_Transform_SetRotationY(JXGF(args, 0)))
 TRANSFORM_BUILTIN(F_TransformSetRotationZ, GR_Transform_SetRotationZ(JXGF(args, 0)))
 TRANSFORM_BUILTIN(F_TransformSetRotationAxis,
-                  GR_Transform_SetRotationAxis(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)))
-TRANSFORM_BUILTIN(F_TransformAddTranslation, GR_Transform_AddTranslation(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)))
-TRANSFORM_BUILTIN(F_TransformAddScaling, GR_Transform_AddScaling(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)))
+                  std::apply(GR_Transform_SetRotationAxis, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2),
+                                                                      JXGF(args, 3)}))
+TRANSFORM_BUILTIN(F_TransformAddTranslation,
+                  std::apply(GR_Transform_AddTranslation, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)}))
+TRANSFORM_BUILTIN(F_TransformAddScaling,
+                  std::apply(GR_Transform_AddScaling, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)}))
 TRANSFORM_BUILTIN(F_TransformAddRotationX, GR_Transform_AddRotationX(JXGF(args, 0)))
 TRANSFORM_BUILTIN(F_TransformAddRotationY, GR_Transform_AddRotationY(JXGF(args, 0)))
 TRANSFORM_BUILTIN(F_TransformAddRotationZ, GR_Transform_AddRotationZ(JXGF(args, 0)))
 TRANSFORM_BUILTIN(F_TransformAddRotationAxis,
-                  GR_Transform_AddRotationAxis(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)))
+                  std::apply(GR_Transform_AddRotationAxis, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2),
+                                                                      JXGF(args, 3)}))
 TRANSFORM_BUILTIN(F_TransformStackClear, GR_TransformStack_Clear())
 
 GPU_BUILTIN(F_TransformVertex) {

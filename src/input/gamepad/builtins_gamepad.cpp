@@ -122,12 +122,22 @@ BUILTIN(F_GamepadButtonQuery) {
 
 BUILTIN(F_GamepadButtonValue) {
     const CGamepad* pad = ReadPad(args);
-    Value_SetReal(result, pad ? pad->ButtonValue(Gamepad_ButtonIndex(JXGI32(args, 0), JXGI32(args, 1))) : 0);
+    if (!pad) {
+        Value_SetReal(result, 0);
+        return;
+    }
+    const int32_t device = JXGI32(args, 0);
+    Value_SetReal(result, pad->ButtonValue(Gamepad_ButtonIndex(device, JXGI32(args, 1))));
 }
 
 BUILTIN(F_GamepadAxisValue) {
     const CGamepad* pad = ReadPad(args);
-    Value_SetReal(result, pad ? pad->AxisValue(Gamepad_AxisIndex(JXGI32(args, 0), JXGI32(args, 1))) : 0);
+    if (!pad) {
+        Value_SetReal(result, 0);
+        return;
+    }
+    const int32_t device = JXGI32(args, 0);
+    Value_SetReal(result, pad->AxisValue(Gamepad_AxisIndex(device, JXGI32(args, 1))));
 }
 
 BUILTIN(F_GamepadHatValue) {
@@ -139,7 +149,11 @@ BUILTIN(F_GamepadHatValue) {
 
 BUILTIN(F_GamepadSetVibration) {
     CGamepad* pad = ReadPad(args);
-    if (pad) pad->SetVibration(JXGF(args, 1), JXGF(args, 2));
+    if (pad) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        pad->SetVibration(arg1, arg2);
+    }
     Value_SetReal(result, 0);
 }
 

@@ -38,7 +38,8 @@ void AtPoint(CInstance* self, const RValue* args, const char* name) {
         !AllInRange(name, args + 2, 2, PhysicsQuantity::Force))
         return;
     const float s = w->Scale();
-    (body->*apply)(b2Vec2(PhysArgF(args, 0) * s, PhysArgF(args, 1) * s), b2Vec2(PhysArgF(args, 2), PhysArgF(args, 3)));
+    const float x = PhysArgF(args, 0), y = PhysArgF(args, 1), vx = PhysArgF(args, 2), vy = PhysArgF(args, 3);
+    (body->*apply)(b2Vec2(x * s, y * s), b2Vec2(vx, vy));
 }
 
 PHYSICS_BUILTIN(ApplyForce) {
@@ -74,9 +75,13 @@ PHYSICS_BUILTIN(MassProperties) {
     (void)result, (void)other, (void)argc;
     CPhysicsWorld* w = nullptr;
     CPhysicsObject* body = BodyAndWorld(self, &w);
-    if (body && AllInRange("physics_mass_properties", args + 1, 2, PhysicsQuantity::Length, w->Scale()))
-        body->SetMassData(PhysArgF(args, 0), PhysArgF(args, 1) * w->Scale(), PhysArgF(args, 2) * w->Scale(),
-                          PhysArgF(args, 3));
+    if (body && AllInRange("physics_mass_properties", args + 1, 2, PhysicsQuantity::Length, w->Scale())) {
+        const float arg0 = PhysArgF(args, 0);
+        const float arg1 = PhysArgF(args, 1);
+        const float arg2 = PhysArgF(args, 2);
+        const float arg3 = PhysArgF(args, 3);
+        body->SetMassData(arg0, arg1 * w->Scale(), arg2 * w->Scale(), arg3);
+    }
 }
 
 PHYSICS_BUILTIN(DrawDebug) {

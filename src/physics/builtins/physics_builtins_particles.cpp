@@ -122,13 +122,20 @@ PHYSICS_BUILTIN(DeleteRegionPoly) {
 
 PHYSICS_BUILTIN(SetFlags) {
     (void)result, (void)self, (void)other, (void)argc;
-    if (CPhysicsParticles* p = Particles("physics_particle_set_flags")) p->SetParticleFlags(PhysArgI(args, 0), PhysArgU(args, 1));
+    if (CPhysicsParticles* p = Particles("physics_particle_set_flags")) {
+        const int32_t arg0 = PhysArgI(args, 0);
+        const uint32_t arg1 = PhysArgU(args, 1);
+        p->SetParticleFlags(arg0, arg1);
+    }
 }
 
 PHYSICS_BUILTIN(SetCategoryFlags) {
     (void)result, (void)self, (void)other, (void)argc;
-    if (CPhysicsParticles* p = Particles("physics_particle_set_category_flags"))
-        p->SetCategoryFlags(PhysArgI(args, 0), PhysArgU(args, 1));
+    if (CPhysicsParticles* p = Particles("physics_particle_set_category_flags")) {
+        const int32_t arg0 = PhysArgI(args, 0);
+        const uint32_t arg1 = PhysArgU(args, 1);
+        p->SetCategoryFlags(arg0, arg1);
+    }
 }
 
 PHYSICS_BUILTIN(Draw) {
@@ -234,7 +241,11 @@ PHYSICS_BUILTIN(GroupEnd) {
 
 PHYSICS_BUILTIN(GroupJoin) {
     (void)result, (void)self, (void)other, (void)argc;
-    if (CPhysicsParticles* p = Particles("physics_particle_group_join")) p->JoinGroups(PhysArgI(args, 0), PhysArgI(args, 1));
+    if (CPhysicsParticles* p = Particles("physics_particle_group_join")) {
+        const int32_t arg0 = PhysArgI(args, 0);
+        const int32_t arg1 = PhysArgI(args, 1);
+        p->JoinGroups(arg0, arg1);
+    }
 }
 
 PHYSICS_BUILTIN(GroupDelete) {
@@ -288,8 +299,11 @@ PHYSICS_FIGURE(GetGroupFlags, "physics_particle_get_group_flags", GetGroupFlags)
 
 PHYSICS_BUILTIN(SetGroupFlags) {
     (void)result, (void)self, (void)other, (void)argc;
-    if (CPhysicsParticles* p = Particles("physics_particle_set_group_flags"))
-        p->SetGroupFlags(PhysArgI(args, 0), PhysArgU(args, 1));
+    if (CPhysicsParticles* p = Particles("physics_particle_set_group_flags")) {
+        const int32_t arg0 = PhysArgI(args, 0);
+        const uint32_t arg1 = PhysArgU(args, 1);
+        p->SetGroupFlags(arg0, arg1);
+    }
 }
 
 // ----- the system's settings -----

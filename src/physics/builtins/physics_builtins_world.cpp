@@ -165,8 +165,11 @@ PHYSICS_BUILTIN(FixtureSetCircleShape) {
 PHYSICS_BUILTIN(FixtureSetBoxShape) {
     (void)result, (void)self, (void)other, (void)argc;
     CPhysicsWorld* w = nullptr;
-    if (CPhysicsFixture* f = FixtureAndWorld(args, &w))
-        f->SetBoxShape(PhysArgF(args, 1) * w->Scale(), PhysArgF(args, 2) * w->Scale());
+    if (CPhysicsFixture* f = FixtureAndWorld(args, &w)) {
+        const float arg1 = PhysArgF(args, 1);
+        const float arg2 = PhysArgF(args, 2);
+        f->SetBoxShape(arg1 * w->Scale(), arg2 * w->Scale());
+    }
 }
 
 PHYSICS_BUILTIN(FixtureSetEdgeShape) {
@@ -174,7 +177,11 @@ PHYSICS_BUILTIN(FixtureSetEdgeShape) {
     CPhysicsWorld* w = nullptr;
     if (CPhysicsFixture* f = FixtureAndWorld(args, &w)) {
         const float s = w->Scale();
-        f->SetEdgeShape(PhysArgF(args, 1) * s, PhysArgF(args, 2) * s, PhysArgF(args, 3) * s, PhysArgF(args, 4) * s);
+        const float arg1 = PhysArgF(args, 1);
+        const float arg2 = PhysArgF(args, 2);
+        const float arg3 = PhysArgF(args, 3);
+        const float arg4 = PhysArgF(args, 4);
+        f->SetEdgeShape(arg1 * s, arg2 * s, arg3 * s, arg4 * s);
     }
 }
 
@@ -192,13 +199,15 @@ PHYSICS_BUILTIN(FixtureAddPoint) {
     (void)result, (void)self, (void)other, (void)argc;
     CPhysicsWorld* w = nullptr;
     CPhysicsFixture* f = FixtureAndWorld(args, &w);
-    if (f && !f->AddPoint(PhysArgF(args, 1) * w->Scale(), PhysArgF(args, 2) * w->Scale()))
-        PhysicsBuiltins_Report(kPhysicsBadPolygon);
+    if (!f) return;
+    const float x = PhysArgF(args, 1), y = PhysArgF(args, 2);
+    if (!f->AddPoint(x * w->Scale(), y * w->Scale())) PhysicsBuiltins_Report(kPhysicsBadPolygon);
 }
 
 // Binds the fixture to every live instance of the target (resolved with the calling instance as
 // self and other); the result is the last bound instance's fixture index, -1 when none.
-void Bind(RValue* result, CInstance* self, const RValue* args, float offsetX, float offsetY) {
+// The _ext form's offsets (arguments 2 and 3) are read after the fixture and the instance.
+void Bind(RValue* result, CInstance* self, const RValue* args, bool withOffset) {
     Value_SetReal(result, -1);
     CPhysicsFixture* f = CPhysicsFixture_Require(PhysArgI(args, 0));
     if (!f) return;
@@ -209,6 +218,7 @@ void Bind(RValue* result, CInstance* self, const RValue* args, float offsetX, fl
     }
     CInstanceIterator it;
     it.Init(PhysArgI(args, 1), self, self, false);
+    const float offsetX = withOffset ? PhysArgF(args, 2) : 0, offsetY = withOffset ? PhysArgF(args, 3) : 0;
     for (CInstance* inst; (inst = it.Current()) != nullptr; it.Next()) {
         if (!inst->IsLive()) continue;
         Value_SetReal(result, world->BindFixture(f, inst, offsetX, offsetY));
@@ -219,12 +229,12 @@ void Bind(RValue* result, CInstance* self, const RValue* args, float offsetX, fl
 
 PHYSICS_BUILTIN(FixtureBind) {
     (void)other, (void)argc;
-    Bind(result, self, args, 0, 0);
+    Bind(result, self, args, false);
 }
 
 PHYSICS_BUILTIN(FixtureBindExt) {
     (void)other, (void)argc;
-    Bind(result, self, args, PhysArgF(args, 2), PhysArgF(args, 3));
+    Bind(result, self, args, true);
 }
 
 PHYSICS_BUILTIN(FixtureDelete) {

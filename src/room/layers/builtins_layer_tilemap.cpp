@@ -198,7 +198,9 @@ void ReadAtPixel(RValue* result, int argc, RValue* args, const char* name, Pixel
         return;
     }
     int32_t cx, cy;
-    if (!CellAtPixel(layer, m, set, JXGF(args, 1), JXGF(args, 2), &cx, &cy)) return;
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    if (!CellAtPixel(layer, m, set, arg1, arg2, &cx, &cy)) return;
     if (what == PixelRead::Cell) Value_SetReal(result, m->cells[int64_t(cy) * m->width + cx]);
     else Value_SetReal(result, what == PixelRead::CellX ? cx : cy);
 }
@@ -237,7 +239,9 @@ LAYER_BUILTIN(F_TilemapSetAtPixel) {
     }
     const uint32_t data = uint32_t(JXGI32(args, 1));
     int32_t cx, cy;
-    if (!CellAtPixel(layer, m, set, JXGF(args, 2), JXGF(args, 3), &cx, &cy)) return;
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    if (!CellAtPixel(layer, m, set, arg2, arg3, &cx, &cy)) return;
     if (int64_t(data & EffectiveMask(m) & TILE_INDEX_MASK) >= set->tileCount) {
         Console("tilemap_set_at_pixel() - tile index outside tile set count\n");
         return;
@@ -280,7 +284,9 @@ LAYER_BUILTIN(F_DrawTilemap) {
         return;
     }
     GR_UpdateViewBounds();
-    Tilemap_Draw(GR_GetViewBounds(), nullptr, m, JXGF(args, 1), JXGF(args, 2), CallerDepth(self));
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    Tilemap_Draw(GR_GetViewBounds(), nullptr, m, arg1, arg2, CallerDepth(self));
 }
 
 LAYER_BUILTIN(F_DrawTile) {
@@ -298,7 +304,10 @@ LAYER_BUILTIN(F_DrawTile) {
         return;
     }
     GR_UpdateViewBounds();
-    Tile_Draw(GR_GetViewBounds(), set, data, JXGI32(args, 2), JXGF(args, 3), JXGF(args, 4), CallerDepth(self));
+    const int32_t arg2 = JXGI32(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const float arg4 = JXGF(args, 4);
+    Tile_Draw(GR_GetViewBounds(), set, data, arg2, arg3, arg4, CallerDepth(self));
 }
 
 // ---- masks and frames ----
@@ -361,8 +370,11 @@ LAYER_BUILTIN(F_TileSetEmpty) {
 LAYER_BUILTIN(F_TileSetIndex) {
     (void)self, (void)other;
     // The index is not masked: bits above 18 land in the flag bits.
-    if (TileArgs(result, argc, 2, "tile_set_index() - wrong number of arguments"))
-        Value_SetReal(result, Word(args, 1) | (Word(args, 0) & ~TILE_INDEX_MASK));
+    if (TileArgs(result, argc, 2, "tile_set_index() - wrong number of arguments")) {
+        const uint32_t arg0 = Word(args, 0);
+        const uint32_t arg1 = Word(args, 1);
+        Value_SetReal(result, arg1 | (arg0 & ~TILE_INDEX_MASK));
+    }
 }
 LAYER_BUILTIN(F_TileSetFlip) { (void)self, (void)other, SetBit(result, argc, args, "tile_set_flip() - wrong number of arguments", TILE_FLIP); }
 LAYER_BUILTIN(F_TileSetMirror) {
@@ -517,7 +529,9 @@ LAYER_BUILTIN(F_LayerTilemapCreate) {
         Console("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
-    if (!CellsFit("layer_tilemap_create", JXGR(args, 4), JXGR(args, 5), 0)) return;
+    const double arg4 = JXGR(args, 4);
+    const double arg5 = JXGR(args, 5);
+    if (!CellsFit("layer_tilemap_create", arg4, arg5, 0)) return;
     // The arguments are read before anything is taken: a type error may end the run here.
     const float x = JXGF(args, 1), y = JXGF(args, 2);
     const int32_t tileSet = JXGI32(args, 3);

@@ -151,24 +151,30 @@ TILE_SETTER(F_TileSetAlpha, t->alpha = JXGF(args, 1))
 TILE_SETTER(F_TileSetBackground, t->backgroundIndex = JXGI32(args, 1))
 TILE_SETTER(F_TileSetVisible, t->visible = JXGB(args, 1) ? 1 : 0)
 
-#define LAYER_OP(fn, call)                       \
-    BUILTIN(fn) {                                \
-        UNUSED_ARGS;                             \
-        if (CRoom* room = Room_Current()) call;  \
+#define LAYER_OP(fn, body)                            \
+    BUILTIN(fn) {                                     \
+        UNUSED_ARGS;                                  \
+        if (CRoom* room = Room_Current()) { body; }   \
     }
 LAYER_OP(F_TileLayerHide, room->HideTileLayer(JXGF(args, 0)))
 LAYER_OP(F_TileLayerShow, room->ShowTileLayer(JXGF(args, 0)))
 LAYER_OP(F_TileLayerDelete, room->DeleteTileLayer(JXGF(args, 0)))
-LAYER_OP(F_TileLayerDeleteAt, room->DeleteTilesAt(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)))
-LAYER_OP(F_TileLayerDepth, room->SetTileLayerDepth(JXGF(args, 0), JXGF(args, 1)))
-LAYER_OP(F_TileLayerShift, room->ShiftTileLayer(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)))
+// The arguments are read into locals in order first: a call's own arguments run in any order.
+LAYER_OP(F_TileLayerDeleteAt, const float depth = JXGF(args, 0); const float x = JXGF(args, 1);
+         const float y = JXGF(args, 2); room->DeleteTilesAt(depth, x, y))
+LAYER_OP(F_TileLayerDepth, const float depth = JXGF(args, 0); room->SetTileLayerDepth(depth, JXGF(args, 1)))
+LAYER_OP(F_TileLayerShift, const float depth = JXGF(args, 0); const float x = JXGF(args, 1);
+         const float y = JXGF(args, 2); room->ShiftTileLayer(depth, x, y))
 
 BUILTIN(F_TileLayerFind) {
     UNUSED_ARGS;
     Value_SetReal(result, -1);
     CRoom* room = Room_Current();
     if (!room) return;
-    const int32_t at = room->FindTileAt(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const int32_t at = room->FindTileAt(arg0, arg1, arg2);
     if (at >= 0) Value_SetReal(result, room->tiles[at].id);
 }
 

@@ -102,16 +102,22 @@ BUILTIN(F_PartSystemLayer) {
 // ----- particles, bursts and streams: refused when they would pass the particle limit -----
 
 BUILTIN(F_PartParticlesCreate) {
-    if (!ParticleSystem_CheckRoom(ParticleSystem_Get(JXGI32(args, 0)), JXGR(args, 4), "part_particles_create")) return;
+    const int32_t arg0 = JXGI32(args, 0);
+    const double arg4 = JXGR(args, 4);
+    if (!ParticleSystem_CheckRoom(ParticleSystem_Get(arg0), arg4, "part_particles_create")) return;
     F_Particles<ParticleSystem_CreateParticles>(result, self, other, argc, args);
 }
 BUILTIN(F_PartParticlesCreateColour) {
-    if (!ParticleSystem_CheckRoom(ParticleSystem_Get(JXGI32(args, 0)), JXGR(args, 5), "part_particles_create_colour"))
+    const int32_t arg0 = JXGI32(args, 0);
+    const double arg5 = JXGR(args, 5);
+    if (!ParticleSystem_CheckRoom(ParticleSystem_Get(arg0), arg5, "part_particles_create_colour"))
         return;
     F_Particles<ParticleSystem_CreateParticlesColour>(result, self, other, argc, args);
 }
 BUILTIN(F_PartEmitterBurst) {
-    if (!ParticleSystem_CheckRoom(ParticleSystem_Get(JXGI32(args, 0)), JXGR(args, 3), "part_emitter_burst")) return;
+    const int32_t arg0 = JXGI32(args, 0);
+    const double arg3 = JXGR(args, 3);
+    if (!ParticleSystem_CheckRoom(ParticleSystem_Get(arg0), arg3, "part_emitter_burst")) return;
     F_Particles<ParticleEmitter_Burst>(result, self, other, argc, args);
 }
 // A stream that would pass the limit in one step is refused when it is set, not at the update.

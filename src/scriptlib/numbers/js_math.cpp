@@ -135,7 +135,7 @@ void JS_Math_pow(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
         return;
     }
     double x, y;
-    if (!JS_Lib_ArgNumber(args, 1, &y) || !JS_Lib_ArgNumber(args, 0, &x)) return;
+    if (!JS_Lib_ArgNumber(args, 0, &x) || !JS_Lib_ArgNumber(args, 1, &y)) return;
     JS_Lib_SetNumber(result, JS_Math_PowValue(x, y));
 }
 

@@ -62,30 +62,51 @@ int32_t ResolveSelfOther(int32_t target, CInstance* self, CInstance* other) {
 
 BUILTIN(F_CollisionPoint) {
     (void)other, (void)argc;
-    SetId(result, Collision_Point(self, JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2), JXGB(args, 3), JXGB(args, 4), nullptr));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const bool arg3 = JXGB(args, 3);
+    const bool arg4 = JXGB(args, 4);
+    SetId(result, Collision_Point(self, arg0, arg1, arg2, arg3, arg4, nullptr));
 }
 BUILTIN(F_CollisionPointList) {
     (void)other, (void)argc;
     if (!ListExists(JXGI32(args, 5))) return;
     std::vector<CInstance*> found;
     const float x = JXGF(args, 0), y = JXGF(args, 1);
-    Collision_Point(self, x, y, JXGI32(args, 2), JXGB(args, 3), JXGB(args, 4), &found);
-    FinishList(result, JXGI32(args, 5), found, JXGB(args, 6), x, y);
+    const int32_t arg2 = JXGI32(args, 2);
+    const bool arg3 = JXGB(args, 3);
+    const bool arg4 = JXGB(args, 4);
+    Collision_Point(self, x, y, arg2, arg3, arg4, &found);
+    const int32_t arg5 = JXGI32(args, 5);
+    const bool arg6 = JXGB(args, 6);
+    FinishList(result, arg5, found, arg6, x, y);
 }
 
 using ShapeQuery = CInstance* (*)(CInstance*, float, float, float, float, int32_t, bool, bool, std::vector<CInstance*>*);
 
 void ShapeSingle(RValue* result, CInstance* self, RValue* args, ShapeQuery query) {
-    SetId(result, query(self, JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGI32(args, 4), JXGB(args, 5),
-                        JXGB(args, 6), nullptr));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const int32_t arg4 = JXGI32(args, 4);
+    const bool arg5 = JXGB(args, 5);
+    const bool arg6 = JXGB(args, 6);
+    SetId(result, query(self, arg0, arg1, arg2, arg3, arg4, arg5, arg6, nullptr));
 }
 void ShapeList(RValue* result, CInstance* self, RValue* args, ShapeQuery query, bool centre) {
     if (!ListExists(JXGI32(args, 7))) return;
     const float x1 = JXGF(args, 0), y1 = JXGF(args, 1), x2 = JXGF(args, 2), y2 = JXGF(args, 3);
     std::vector<CInstance*> found;
-    query(self, x1, y1, x2, y2, JXGI32(args, 4), JXGB(args, 5), JXGB(args, 6), &found);
+    const int32_t arg4 = JXGI32(args, 4);
+    const bool arg5 = JXGB(args, 5);
+    const bool arg6 = JXGB(args, 6);
+    query(self, x1, y1, x2, y2, arg4, arg5, arg6, &found);
     const float rx = centre ? (x1 + x2) / 2 : x1, ry = centre ? (y1 + y2) / 2 : y1;
-    FinishList(result, JXGI32(args, 7), found, JXGB(args, 8), rx, ry);
+    const int32_t arg7 = JXGI32(args, 7);
+    const bool arg8 = JXGB(args, 8);
+    FinishList(result, arg7, found, arg8, rx, ry);
 }
 
 BUILTIN(F_CollisionRectangle) { (void)other, (void)argc, ShapeSingle(result, self, args, Collision_Rectangle); }
@@ -98,22 +119,33 @@ BUILTIN(F_CollisionLineList) { (void)other, (void)argc, ShapeList(result, self, 
 BUILTIN(F_CollisionCircle) {
     (void)other, (void)argc;
     const float x = JXGF(args, 0), y = JXGF(args, 1), r = JXGF(args, 2);
-    SetId(result, Collision_Ellipse(self, x - r, y - r, x + r, y + r, JXGI32(args, 3), JXGB(args, 4), JXGB(args, 5), nullptr));
+    const int32_t arg3 = JXGI32(args, 3);
+    const bool arg4 = JXGB(args, 4);
+    const bool arg5 = JXGB(args, 5);
+    SetId(result, Collision_Ellipse(self, x - r, y - r, x + r, y + r, arg3, arg4, arg5, nullptr));
 }
 BUILTIN(F_CollisionCircleList) {
     (void)other, (void)argc;
     if (!ListExists(JXGI32(args, 6))) return;
     const float x = JXGF(args, 0), y = JXGF(args, 1), r = JXGF(args, 2);
     std::vector<CInstance*> found;
-    Collision_Ellipse(self, x - r, y - r, x + r, y + r, JXGI32(args, 3), JXGB(args, 4), JXGB(args, 5), &found);
-    FinishList(result, JXGI32(args, 6), found, JXGB(args, 7), x, y);
+    const int32_t arg3 = JXGI32(args, 3);
+    const bool arg4 = JXGB(args, 4);
+    const bool arg5 = JXGB(args, 5);
+    Collision_Ellipse(self, x - r, y - r, x + r, y + r, arg3, arg4, arg5, &found);
+    const int32_t arg6 = JXGI32(args, 6);
+    const bool arg7 = JXGB(args, 7);
+    FinishList(result, arg6, found, arg7, x, y);
 }
 
 // ---- place and position ----
 
 BUILTIN(F_InstancePosition) {
     (void)self, (void)other, (void)argc;
-    SetId(result, Instance_Position(JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2), nullptr));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    SetId(result, Instance_Position(arg0, arg1, arg2, nullptr));
 }
 BUILTIN(F_InstancePositionList) {
     (void)self, (void)other, (void)argc;
@@ -121,11 +153,16 @@ BUILTIN(F_InstancePositionList) {
     const float x = JXGF(args, 0), y = JXGF(args, 1);
     std::vector<CInstance*> found;
     Instance_Position(x, y, JXGI32(args, 2), &found);
-    FinishList(result, JXGI32(args, 3), found, JXGB(args, 4), x, y);
+    const int32_t arg3 = JXGI32(args, 3);
+    const bool arg4 = JXGB(args, 4);
+    FinishList(result, arg3, found, arg4, x, y);
 }
 BUILTIN(F_InstancePlace) {
     (void)other, (void)argc;
-    SetId(result, Instance_Place(self, JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2), nullptr));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    SetId(result, Instance_Place(self, arg0, arg1, arg2, nullptr));
 }
 BUILTIN(F_InstancePlaceList) {
     (void)other, (void)argc;
@@ -133,16 +170,22 @@ BUILTIN(F_InstancePlaceList) {
     const float x = JXGF(args, 0), y = JXGF(args, 1);
     std::vector<CInstance*> found;
     Instance_Place(self, x, y, JXGI32(args, 2), &found);
-    FinishList(result, JXGI32(args, 3), found, JXGB(args, 4), x, y);
+    const int32_t arg3 = JXGI32(args, 3);
+    const bool arg4 = JXGB(args, 4);
+    FinishList(result, arg3, found, arg4, x, y);
 }
 BUILTIN(F_PlaceFree) {
     (void)other, (void)argc;
-    Value_SetReal(result, Instance_PlaceFree(self, JXGF(args, 0), JXGF(args, 1)) ? 1 : 0);
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Value_SetReal(result, Instance_PlaceFree(self, arg0, arg1) ? 1 : 0);
 }
 BUILTIN(F_PlaceEmpty) {
     (void)other;
     const int32_t target = argc > 2 ? JXGI32(args, 2) : TARGET_ALL;
-    Value_SetReal(result, Instance_PlaceEmpty(self, JXGF(args, 0), JXGF(args, 1), target) ? 1 : 0);
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Value_SetReal(result, Instance_PlaceEmpty(self, arg0, arg1, target) ? 1 : 0);
 }
 BUILTIN(F_PlaceMeeting) {
     (void)argc;
@@ -151,34 +194,53 @@ BUILTIN(F_PlaceMeeting) {
         Value_SetReal(result, 0);
         return;
     }
-    Value_SetReal(result, Instance_PlaceMeeting(self, JXGF(args, 0), JXGF(args, 1), target) ? 1 : 0);
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Value_SetReal(result, Instance_PlaceMeeting(self, arg0, arg1, target) ? 1 : 0);
 }
 BUILTIN(F_PositionEmpty) {
     (void)self, (void)other, (void)argc;
-    Value_SetReal(result, Instance_PositionMeeting(JXGF(args, 0), JXGF(args, 1), TARGET_ALL) ? 0 : 1);
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Value_SetReal(result, Instance_PositionMeeting(arg0, arg1, TARGET_ALL) ? 0 : 1);
 }
 BUILTIN(F_PositionMeeting) {
     (void)argc;
-    Value_SetBool(result, Instance_PointCollides(self, other, JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    Value_SetBool(result, Instance_PointCollides(self, other, arg0, arg1, arg2));
 }
 BUILTIN(F_PositionDestroy) {
     (void)self, (void)other, (void)argc, (void)result;
-    Position_Destroy(JXGF(args, 0), JXGF(args, 1));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    Position_Destroy(arg0, arg1);
 }
 BUILTIN(F_PositionChange) {
     (void)self, (void)other, (void)argc, (void)result;
-    Position_Change(JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2), JXGB(args, 3));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const bool arg3 = JXGB(args, 3);
+    Position_Change(arg0, arg1, arg2, arg3);
 }
 
 // ---- picking and counting ----
 
 BUILTIN(F_InstanceNearest) {
     (void)self, (void)other, (void)argc;
-    SetId(result, Instance_Nearest(JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    SetId(result, Instance_Nearest(arg0, arg1, arg2));
 }
 BUILTIN(F_InstanceFurthest) {
     (void)self, (void)other, (void)argc;
-    SetId(result, Instance_Furthest(JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    SetId(result, Instance_Furthest(arg0, arg1, arg2));
 }
 BUILTIN(F_InstanceFind) {
     (void)argc;
@@ -277,33 +339,71 @@ BUILTIN(F_DistanceToObject) {
 
 BUILTIN(F_PointInRectangle) {
     (void)self, (void)other, (void)argc;
-    Value_SetReal(result, Geometry_PointInRectangle(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3),
-                                                    JXGF(args, 4), JXGF(args, 5)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const float arg4 = JXGF(args, 4);
+    const float arg5 = JXGF(args, 5);
+    Value_SetReal(result, Geometry_PointInRectangle(arg0, arg1, arg2, arg3, arg4, arg5));
 }
 BUILTIN(F_PointInCircle) {
     (void)self, (void)other, (void)argc;
-    Value_SetReal(result, Geometry_PointInCircle(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const float arg4 = JXGF(args, 4);
+    Value_SetReal(result, Geometry_PointInCircle(arg0, arg1, arg2, arg3, arg4));
 }
 BUILTIN(F_PointInTriangle) {
     (void)self, (void)other, (void)argc;
-    Value_SetReal(result, Geometry_PointInTriangle(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4),
-                                          JXGF(args, 5), JXGF(args, 6), JXGF(args, 7)) ? 1 : 0);
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const float arg4 = JXGF(args, 4);
+    const float arg5 = JXGF(args, 5);
+    const float arg6 = JXGF(args, 6);
+    const float arg7 = JXGF(args, 7);
+    Value_SetReal(result, Geometry_PointInTriangle(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7) ? 1 : 0);
 }
 BUILTIN(F_RectangleInRectangle) {
     (void)self, (void)other, (void)argc;
-    Value_SetReal(result, Geometry_RectangleInRectangle(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3),
-                                                        JXGF(args, 4), JXGF(args, 5), JXGF(args, 6), JXGF(args, 7)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const float arg4 = JXGF(args, 4);
+    const float arg5 = JXGF(args, 5);
+    const float arg6 = JXGF(args, 6);
+    const float arg7 = JXGF(args, 7);
+    Value_SetReal(result, Geometry_RectangleInRectangle(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7));
 }
 BUILTIN(F_RectangleInCircle) {
     (void)self, (void)other, (void)argc;
-    Value_SetReal(result, Geometry_RectangleInCircle(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3),
-                                                     JXGF(args, 4), JXGF(args, 5), JXGF(args, 6)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const float arg4 = JXGF(args, 4);
+    const float arg5 = JXGF(args, 5);
+    const float arg6 = JXGF(args, 6);
+    Value_SetReal(result, Geometry_RectangleInCircle(arg0, arg1, arg2, arg3, arg4, arg5, arg6));
 }
 BUILTIN(F_RectangleInTriangle) {
     (void)self, (void)other, (void)argc;
-    Value_SetReal(result, Geometry_RectangleInTriangle(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3),
-                                                       JXGF(args, 4), JXGF(args, 5), JXGF(args, 6), JXGF(args, 7),
-                                                       JXGF(args, 8), JXGF(args, 9)));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const float arg3 = JXGF(args, 3);
+    const float arg4 = JXGF(args, 4);
+    const float arg5 = JXGF(args, 5);
+    const float arg6 = JXGF(args, 6);
+    const float arg7 = JXGF(args, 7);
+    const float arg8 = JXGF(args, 8);
+    const float arg9 = JXGF(args, 9);
+    Value_SetReal(result, Geometry_RectangleInTriangle(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9));
 }
 
 #undef BUILTIN

@@ -30,11 +30,18 @@ void SetCreated(RValue* result, const CInstance* inst, double missing) { Value_S
 
 BUILTIN(F_InstanceCreate) {
     (void)self, (void)other, (void)argc;
-    SetCreated(result, Instance_Create(JXGI32(args, 2), JXGF(args, 0), JXGF(args, 1)), -1);
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    SetCreated(result, Instance_Create(arg2, arg0, arg1), -1);
 }
 BUILTIN(F_InstanceCreateDepth) {
     (void)self, (void)other, (void)argc;
-    SetCreated(result, Instance_CreateDepth(JXGI32(args, 3), JXGF(args, 0), JXGF(args, 1), float(JXGI32(args, 2))), -1);
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    SetCreated(result, Instance_CreateDepth(arg3, arg0, arg1, float(arg2)), -1);
 }
 BUILTIN(F_InstanceCreateLayer) {
     (void)self, (void)other, (void)argc;
@@ -50,7 +57,9 @@ BUILTIN(F_InstanceCopy) {
 }
 BUILTIN(F_InstanceChange) {
     (void)result, (void)other, (void)argc;
-    Instance_Change(self, JXGI32(args, 0), JXGB(args, 1));
+    const int32_t arg0 = JXGI32(args, 0);
+    const bool arg1 = JXGB(args, 1);
+    Instance_Change(self, arg0, arg1);
 }
 
 BUILTIN(F_InstanceDestroy) {

@@ -42,15 +42,28 @@ BUILTIN(F_MotionSet) {
 }
 
 BUILTIN(F_MotionAdd) {
-    if (self) self->AddMotion(JXGF(args, 0), JXGF(args, 1));
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        self->AddMotion(arg0, arg1);
+    }
 }
 
 BUILTIN(F_MoveTowardsPoint) {
-    if (self) Move(&MotionCollision::moveTowardsPoint, self, JXGF(args, 0), JXGF(args, 1), JXGF(args, 2));
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        Move(&MotionCollision::moveTowardsPoint, self, arg0, arg1, arg2);
+    }
 }
 
 BUILTIN(F_MoveSnap) {
-    if (self) Move(&MotionCollision::moveSnap, self, JXGF(args, 0), JXGF(args, 1));
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        Move(&MotionCollision::moveSnap, self, arg0, arg1);
+    }
 }
 
 BUILTIN(F_PlaceSnapped) {
@@ -115,20 +128,40 @@ void Motion_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tr
 namespace {
 
 BUILTIN(F_MoveRandom) {
-    if (self) Motion_MoveRandom(self, JXGI32(args, 0), JXGI32(args, 1), 100);
+    if (self) {
+        const int32_t arg0 = JXGI32(args, 0);
+        const int32_t arg1 = JXGI32(args, 1);
+        Motion_MoveRandom(self, arg0, arg1, 100);
+    }
 }
 
 BUILTIN(F_MoveContactSolid) {
-    if (self) Move(&MotionCollision::moveContact, self, JXGF(args, 0), JXGF(args, 1), false);
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        Move(&MotionCollision::moveContact, self, arg0, arg1, false);
+    }
 }
 BUILTIN(F_MoveContactAll) {
-    if (self) Move(&MotionCollision::moveContact, self, JXGF(args, 0), JXGF(args, 1), true);
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        Move(&MotionCollision::moveContact, self, arg0, arg1, true);
+    }
 }
 BUILTIN(F_MoveOutsideSolid) {
-    if (self) Move(&MotionCollision::moveOutside, self, JXGF(args, 0), JXGF(args, 1), false);
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        Move(&MotionCollision::moveOutside, self, arg0, arg1, false);
+    }
 }
 BUILTIN(F_MoveOutsideAll) {
-    if (self) Move(&MotionCollision::moveOutside, self, JXGF(args, 0), JXGF(args, 1), true);
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        Move(&MotionCollision::moveOutside, self, arg0, arg1, true);
+    }
 }
 BUILTIN(F_MoveContact) {
     if (!self) return;
@@ -144,7 +177,13 @@ BUILTIN(F_MoveBounceAll) {
 }
 
 BUILTIN(F_PathStart) {
-    if (self) self->StartPath(JXGI32(args, 0), JXGF(args, 1), 1, 0, !JXGB(args, 3), JXGI32(args, 2));
+    if (self) {
+        const int32_t arg0 = JXGI32(args, 0);
+        const float arg1 = JXGF(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const bool arg3 = JXGB(args, 3);
+        self->StartPath(arg0, arg1, 1, 0, !arg3, arg2);
+    }
 }
 BUILTIN(F_PathEnd) {
     if (self) self->StartPath(-1, 0, 1, 0, false, 0);
@@ -160,43 +199,89 @@ CPath* TargetPath(RValue* args) {
 }
 
 BUILTIN(F_LinearStep) {
-    if (self) SetAnswer(result, Planner_LinearStep(self, JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), MOTION_TARGET_ALL, JXGB(args, 3)));
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const bool arg3 = JXGB(args, 3);
+        SetAnswer(result, Planner_LinearStep(self, arg0, arg1, arg2, MOTION_TARGET_ALL, arg3));
+    }
 }
 BUILTIN(F_LinearStepObject) {
-    if (self) SetAnswer(result, Planner_LinearStep(self, JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGI32(args, 3), true));
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        SetAnswer(result, Planner_LinearStep(self, arg0, arg1, arg2, arg3, true));
+    }
 }
 BUILTIN(F_LinearPath) {
     if (!self) return;
-    if (CPath* path = TargetPath(args))
-        SetAnswer(result, Planner_LinearPath(self, path, JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), MOTION_TARGET_ALL,
-                                             JXGB(args, 4)));
+    if (CPath* path = TargetPath(args)) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        const bool arg4 = JXGB(args, 4);
+        SetAnswer(result, Planner_LinearPath(self, path, arg1, arg2, arg3, MOTION_TARGET_ALL, arg4));
+    }
 }
 BUILTIN(F_LinearPathObject) {
     if (!self) return;
-    if (CPath* path = TargetPath(args))
-        SetAnswer(result, Planner_LinearPath(self, path, JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGI32(args, 4), true));
+    if (CPath* path = TargetPath(args)) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        SetAnswer(result, Planner_LinearPath(self, path, arg1, arg2, arg3, arg4, true));
+    }
 }
 BUILTIN(F_PotentialSettings) {
-    Planner_SetPotentialSettings(JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGB(args, 3));
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
+    const float arg2 = JXGF(args, 2);
+    const bool arg3 = JXGB(args, 3);
+    Planner_SetPotentialSettings(arg0, arg1, arg2, arg3);
 }
 BUILTIN(F_PotentialStep) {
-    if (self)
-        SetAnswer(result, Planner_PotentialStep(self, JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), MOTION_TARGET_ALL, JXGB(args, 3)));
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const bool arg3 = JXGB(args, 3);
+        SetAnswer(result, Planner_PotentialStep(self, arg0, arg1, arg2, MOTION_TARGET_ALL, arg3));
+    }
 }
 BUILTIN(F_PotentialStepObject) {
-    if (self) SetAnswer(result, Planner_PotentialStep(self, JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGI32(args, 3), true));
+    if (self) {
+        const float arg0 = JXGF(args, 0);
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        SetAnswer(result, Planner_PotentialStep(self, arg0, arg1, arg2, arg3, true));
+    }
 }
 BUILTIN(F_PotentialPath) {
     if (!self) return;
-    if (CPath* path = TargetPath(args))
-        SetAnswer(result, Planner_PotentialPath(self, path, JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4),
-                                                MOTION_TARGET_ALL, JXGB(args, 5)));
+    if (CPath* path = TargetPath(args)) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        const float arg4 = JXGF(args, 4);
+        const bool arg5 = JXGB(args, 5);
+        SetAnswer(result, Planner_PotentialPath(self, path, arg1, arg2, arg3, arg4, MOTION_TARGET_ALL, arg5));
+    }
 }
 BUILTIN(F_PotentialPathObject) {
     if (!self) return;
-    if (CPath* path = TargetPath(args))
-        SetAnswer(result, Planner_PotentialPath(self, path, JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4),
-                                                JXGI32(args, 5), true));
+    if (CPath* path = TargetPath(args)) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        const float arg4 = JXGF(args, 4);
+        const int32_t arg5 = JXGI32(args, 5);
+        SetAnswer(result, Planner_PotentialPath(self, path, arg1, arg2, arg3, arg4, arg5, true));
+    }
 }
 
 constexpr BuiltinEntry kMotion[] = {

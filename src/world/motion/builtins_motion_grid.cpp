@@ -37,7 +37,9 @@ BUILTIN(F_Create) {
         Value_SetReal(result, -1);
         return;
     }
-    Value_SetReal(result, MpGrid_Create(JXGI32(args, 0), JXGI32(args, 1), hcells, vcells, cellWidth, cellHeight));
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    Value_SetReal(result, MpGrid_Create(arg0, arg1, hcells, vcells, cellWidth, cellHeight));
 }
 
 BUILTIN(F_Destroy) { MpGrid_Destroy(JXGI32(args, 0)); }
@@ -46,21 +48,45 @@ BUILTIN(F_ClearAll) {
     if (CGrid* g = Grid(args)) g->ClearAll();
 }
 BUILTIN(F_ClearCell) {
-    if (CGrid* g = Grid(args)) g->SetCell(JXGI32(args, 1), JXGI32(args, 2), MP_GRID_FREE);
+    if (CGrid* g = Grid(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        g->SetCell(arg1, arg2, MP_GRID_FREE);
+    }
 }
 BUILTIN(F_AddCell) {
-    if (CGrid* g = Grid(args)) g->SetCell(JXGI32(args, 1), JXGI32(args, 2), MP_GRID_BLOCKED);
+    if (CGrid* g = Grid(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        g->SetCell(arg1, arg2, MP_GRID_BLOCKED);
+    }
 }
 BUILTIN(F_GetCell) {
     CGrid* g = Grid(args);
-    Value_SetReal(result, g ? g->GetCell(JXGI32(args, 1), JXGI32(args, 2)) : MP_GRID_BLOCKED);
+    if (!g) {
+        Value_SetReal(result, MP_GRID_BLOCKED);
+        return;
+    }
+    const int32_t x = JXGI32(args, 1);
+    Value_SetReal(result, g->GetCell(x, JXGI32(args, 2)));
 }
 BUILTIN(F_ClearRectangle) {
-    if (CGrid* g = Grid(args)) g->SetRectangle(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), MP_GRID_FREE);
+    if (CGrid* g = Grid(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        g->SetRectangle(arg1, arg2, arg3, arg4, MP_GRID_FREE);
+    }
 }
 BUILTIN(F_AddRectangle) {
-    if (CGrid* g = Grid(args))
-        g->SetRectangle(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), MP_GRID_BLOCKED);
+    if (CGrid* g = Grid(args)) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const int32_t arg2 = JXGI32(args, 2);
+        const int32_t arg3 = JXGI32(args, 3);
+        const int32_t arg4 = JXGI32(args, 4);
+        g->SetRectangle(arg1, arg2, arg3, arg4, MP_GRID_BLOCKED);
+    }
 }
 
 struct AddInstancesContext {
@@ -90,8 +116,12 @@ BUILTIN(F_Path) {
     }
     if (!g) return;
     // The points are read as integers, like every grid argument.
-    const bool found = g->FindPath(path, float(JXGI32(args, 2)), float(JXGI32(args, 3)), float(JXGI32(args, 4)),
-                                   float(JXGI32(args, 5)), JXGB(args, 6));
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
+    const int32_t arg4 = JXGI32(args, 4);
+    const int32_t arg5 = JXGI32(args, 5);
+    const bool arg6 = JXGB(args, 6);
+    const bool found = g->FindPath(path, float(arg2), float(arg3), float(arg4), float(arg5), arg6);
     Value_SetReal(result, found ? 1 : 0);
 }
 

@@ -73,7 +73,9 @@ BUILTIN(F_Duplicate) {
     Value_SetReal(result, Path_Duplicate(index));
 }
 BUILTIN(F_Assign) {
-    if (!Path_Assign(JXGI32(args, 0), JXGI32(args, 1))) Error_Report("Error assigning a path.", false);
+    const int32_t arg0 = JXGI32(args, 0);
+    const int32_t arg1 = JXGI32(args, 1);
+    if (!Path_Assign(arg0, arg1)) Error_Report("Error assigning a path.", false);
 }
 BUILTIN(F_Append) {
     CPath* target = Path_Get(JXGI32(args, 0));
@@ -99,13 +101,30 @@ void Change(RValue* args, Fn fn) {
 }
 
 BUILTIN(F_AddPoint) {
-    Change(args, [args](CPath& p) { p.AddPoint(JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)); });
+    Change(args, [args](CPath& p) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        p.AddPoint(arg1, arg2, arg3);
+    });
 }
 BUILTIN(F_InsertPoint) {
-    Change(args, [args](CPath& p) { p.InsertPoint(JXGI32(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4)); });
+    Change(args, [args](CPath& p) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        const float arg4 = JXGF(args, 4);
+        p.InsertPoint(arg1, arg2, arg3, arg4);
+    });
 }
 BUILTIN(F_ChangePoint) {
-    Change(args, [args](CPath& p) { p.ChangePoint(JXGI32(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4)); });
+    Change(args, [args](CPath& p) {
+        const int32_t arg1 = JXGI32(args, 1);
+        const float arg2 = JXGF(args, 2);
+        const float arg3 = JXGF(args, 3);
+        const float arg4 = JXGF(args, 4);
+        p.ChangePoint(arg1, arg2, arg3, arg4);
+    });
 }
 BUILTIN(F_DeletePoint) {
     Change(args, [args](CPath& p) { p.DeletePoint(JXGI32(args, 1)); });
@@ -126,10 +145,18 @@ BUILTIN(F_Reverse) {
     Change(args, [](CPath& p) { p.Reverse(); });
 }
 BUILTIN(F_Shift) {
-    Change(args, [args](CPath& p) { p.Shift(JXGF(args, 1), JXGF(args, 2)); });
+    Change(args, [args](CPath& p) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        p.Shift(arg1, arg2);
+    });
 }
 BUILTIN(F_Rescale) {
-    Change(args, [args](CPath& p) { p.Scale(JXGF(args, 1), JXGF(args, 2)); });
+    Change(args, [args](CPath& p) {
+        const float arg1 = JXGF(args, 1);
+        const float arg2 = JXGF(args, 2);
+        p.Scale(arg1, arg2);
+    });
 }
 BUILTIN(F_Rotate) {
     Change(args, [args](CPath& p) { p.Rotate(JXGF(args, 1)); });

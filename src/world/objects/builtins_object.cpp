@@ -134,7 +134,9 @@ BUILTIN(F_ObjectSetParent) {
 BUILTIN(F_ObjectEventClear) {
     (void)result;
     const CObject* o = Arg(args);
-    if (o && o->GetOwnEvent(JXGI32(args, 1), JXGI32(args, 2))) ObjectLists_Build();
+    if (!o) return;
+    const int32_t type = JXGI32(args, 1);
+    if (o->GetOwnEvent(type, JXGI32(args, 2))) ObjectLists_Build();
 }
 
 BUILTIN(F_ObjectEventAdd) {

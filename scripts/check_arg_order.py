@@ -1,0 +1,492 @@
+#!/usr/bin/env python3
+"""Fails when a built-in could read its arguments in an order the compiler picks.
+
+A built-in's argument may be a script object whose conversion runs script code that can throw or
+change state, so the reads of the argument array must happen left to right in every build. C++
+leaves the evaluation order of a call's arguments and of most binary operators' operands open: two
+reads there are converted right to left by one compiler and left to right by another.
+
+This check lists every expression where two reads of an argument array sit in such unsequenced
+places. A read is a call (function, constructor with parentheses, macro) that gets the argument
+array itself (`args`, `args + 1`, `&args[2]`...) among its own arguments. Sequenced places are
+fine: separate statements, the declarators of one declaration, braced initialisers, `&&`, `||`,
+`?:`, the comma operator, `<<`/`>>`, an assignment, and a call's callee before its arguments.
+
+Usage: check_arg_order.py [files or folders...]   (default: src/; exit 1 when any is found)
+"""
+import os
+import re
+import sys
+
+ARRAY_NAME = "args"
+
+PUNCTUATORS = sorted(
+    """>>= <<= <=> ->* ... :: -> ++ -- << >> <= >= == != && || += -= *= /= %= &= |= ^= .* ##
+    { } ( ) [ ] ; : , . ? ~ ! + - * / % ^ & | = < > #""".split(),
+    key=len,
+    reverse=True,
+)
+
+KEYWORDS_NOT_CALLEES = {
+    "if", "while", "for", "switch", "return", "sizeof", "alignof", "decltype", "catch", "case",
+    "throw", "noexcept", "else", "do", "co_return", "co_await", "co_yield", "and", "or", "not",
+    "new", "delete", "typeid",
+}
+OPERAND_KEYWORDS = {"this", "true", "false", "nullptr"}
+
+# Binary operators by how loosely they bind (lower binds looser) and whether C++ sequences their
+# operands. Assignments and ?: are sequenced (right operand before the left / condition first, one
+# branch only); shifts and pointer-to-member are sequenced left to right.
+BINARY = {}
+for ops, level, sequenced in [
+    ("= += -= *= /= %= &= |= ^= <<= >>= ? :", 2, True),
+    ("||", 3, True),
+    ("&&", 4, True),
+    ("|", 5, False),
+    ("^", 6, False),
+    ("&", 7, False),
+    ("== !=", 8, False),
+    ("<=>", 9, False),
+    ("< > <= >=", 10, False),
+    ("<< >>", 11, True),
+    ("+ -", 12, False),
+    ("* / %", 13, False),
+    (".* ->*", 14, True),
+]:
+    for op in ops.split():
+        BINARY[op] = (level, sequenced)
+
+
+class Tok:
+    __slots__ = ("kind", "text", "line", "start", "in_macro")
+
+    def __init__(self, kind, text, line, start=0, in_macro=False):
+        self.kind, self.text, self.line, self.start, self.in_macro = kind, text, line, start, in_macro
+
+    def __repr__(self):
+        return self.text
+
+
+class Group:
+    """A bracketed run: `(`, `[`, `{`, or `<` for a template's argument list."""
+
+    __slots__ = ("open", "children", "parent", "is_call", "is_lambda_body", "line", "last_line", "start", "end")
+
+    def __init__(self, open_text, line, parent, start=0):
+        self.open, self.children, self.parent, self.line, self.start, self.end = open_text, [], parent, line, start, start
+        self.is_call = False
+        self.is_lambda_body = False
+        self.last_line = line
+
+
+# ---------------------------------------------------------------------------------------------
+# Tokens
+
+TOKEN = re.compile(
+    r"""(?P<nl>\n)|(?P<cont>\\\n)|(?P<ws>[ \t\r\f\v]+)|(?P<comment>//[^\n]*|/\*.*?\*/)
+    |(?P<raw>(?:u8|u|U|L)?R"(?P<delim>[^(\s]*)\(.*?\)(?P=delim)")
+    |(?P<string>(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*"|(?:u8|u|U|L)?'(?:[^'\\\n]|\\.)*')
+    |(?P<ident>[A-Za-z_]\w*)|(?P<number>\.?\d(?:[eEpP][+-]|[\w.'])*)
+    |(?P<punct>""" + "|".join(re.escape(p) for p in PUNCTUATORS) + r""")|(?P<other>.)""",
+    re.X | re.S,
+)
+DEFINE = re.compile(r"#\s*define\s+[A-Za-z_]\w*(?:\([^)]*\))?")
+DIRECTIVE = re.compile(r"#(?:[^\n\\]|\\.)*", re.S)
+
+
+def tokenize(text):
+    """The file's tokens without comments and preprocessor lines; a #define's body is kept (it is
+    code the built-ins run) and ends with a `;` so that it stands as statements of its own."""
+    toks, pos, n, line = [], 0, len(text), 1
+    at_line_start, in_define = True, False
+    while pos < n:
+        m = TOKEN.match(text, pos)
+        kind, value = m.lastgroup, m.group()
+        if kind == "delim":
+            kind = "raw"
+        pos = m.end()
+        if kind == "nl":
+            if in_define:
+                toks.append(Tok("punct", ";", line, pos - 1, True))
+                in_define = False
+            line += 1
+            at_line_start = True
+            continue
+        if kind in ("cont", "ws", "comment"):
+            line += value.count("\n")
+            continue
+        if value == "#" and at_line_start:
+            m = DEFINE.match(text, pos - 1) or DIRECTIVE.match(text, pos - 1)
+            pos = m.end()
+            if m.re is DEFINE:
+                in_define = True
+            else:
+                line += m.group().count("\n")
+            continue
+        at_line_start = False
+        if kind == "raw":
+            toks.append(Tok("string", 'R"..."', line, m.start(), in_define))
+            line += value.count("\n")
+        elif kind != "other":
+            toks.append(Tok("punct" if kind == "punct" else kind, value, line, m.start(), in_define))
+    if in_define:
+        toks.append(Tok("punct", ";", line, pos, True))
+    return toks
+
+
+# ---------------------------------------------------------------------------------------------
+# Bracket tree
+
+CLOSERS = {"(": ")", "[": "]", "{": "}"}
+
+
+def build_tree(toks):
+    root = Group("{", 1, None)
+    cur = root
+    for t in toks:
+        if t.kind == "punct" and t.text in CLOSERS:
+            g = Group(t.text, t.line, cur, t.start)
+            cur.children.append(g)
+            cur = g
+        elif t.kind == "punct" and t.text in (")", "]", "}"):
+            cur.last_line, cur.end = t.line, t.start + 1
+            if cur.parent is not None:
+                cur = cur.parent
+        else:
+            cur.children.append(t)
+    fold_templates(root)
+    mark_calls(root)
+    return root
+
+
+TEMPLATE_INSIDE = {"::", ",", "*", "&", "&&", "...", "const", "volatile", "unsigned", "signed"}
+
+
+def template_end(children, start):
+    """Index of the `>` closing a template argument list opened at children[start], or None when
+    the `<` reads as a comparison."""
+    depth = 0
+    for k in range(start, len(children)):
+        c = children[k]
+        if isinstance(c, Group):
+            if c.open != "(":
+                return None
+            continue
+        if c.kind in ("ident", "number"):
+            continue
+        if c.text == "<":
+            depth += 1
+        elif c.text in (">", ">>"):
+            depth -= 1 if c.text == ">" else 2
+            if depth <= 0:
+                # `a >> b` closing two lists at once is fine only when both were open here.
+                return k if depth == 0 else None
+        elif c.text not in TEMPLATE_INSIDE:
+            return None
+    return None
+
+
+def fold_templates(group):
+    kids = group.children
+    out, k = [], 0
+    while k < len(kids):
+        c = kids[k]
+        if isinstance(c, Tok) and c.text == "<" and out and isinstance(out[-1], Tok) and out[-1].kind == "ident" \
+                and out[-1].text not in OPERAND_KEYWORDS:
+            end = template_end(kids, k)
+            if end is not None:
+                g = Group("<", c.line, group, c.start)
+                g.end = kids[end].start + 1
+                g.children = kids[k + 1:end]
+                for x in g.children:
+                    if isinstance(x, Group):
+                        x.parent = g
+                out.append(g)
+                k = end + 1
+                continue
+        out.append(c)
+        k += 1
+    group.children = out
+    for c in group.children:
+        if isinstance(c, Group):
+            fold_templates(c)
+
+
+def ends_operand(c):
+    """Whether c, just before a bracket or an operator, ends an operand (so `(` calls it and `-`
+    after it is binary)."""
+    if isinstance(c, Group):
+        return c.open in ("(", "[", "{", "<")
+    if c.kind == "ident":
+        return c.text not in KEYWORDS_NOT_CALLEES
+    if c.kind in ("number", "string"):
+        return True
+    return c.text in ("++", "--")
+
+
+def opens_lambda(intro, before):
+    """Whether the `[...]` group intro, after before, opens a lambda rather than a subscript."""
+    return isinstance(intro, Group) and intro.open == "[" and (before is None or not ends_operand(before))
+
+
+def mark_calls(group):
+    prev = prev2 = prev3 = None
+    for c in group.children:
+        if isinstance(c, Group):
+            if c.open == "{":
+                # `[captures] { ... }`, `[captures](params) { ... }`, `... mutable {`
+                c.is_lambda_body = opens_lambda(prev, prev2) or (
+                    isinstance(prev, Group) and prev.open == "(" and opens_lambda(prev2, prev3))
+            if c.open == "(" and prev is not None:
+                if isinstance(prev, Group):
+                    # `[captures](params)` opens a lambda; a subscript's `a[i](x)` is a call.
+                    if prev.open == "[":
+                        c.is_call = prev2 is not None and ends_operand(prev2)
+                    else:
+                        c.is_call = prev.open in ("(", "<")
+                else:
+                    c.is_call = prev.kind == "ident" and prev.text not in KEYWORDS_NOT_CALLEES
+            mark_calls(c)
+        prev3, prev2, prev = prev2, prev, c
+
+
+# ---------------------------------------------------------------------------------------------
+# Reads of the argument array
+
+
+def is_declaration(group, k):
+    """Whether the array name at group.children[k] is a parameter or variable being declared
+    (`RValue* args`, `const RValue *args`)."""
+    if k < 2:
+        return False
+    before, type_name = group.children[k - 1], group.children[k - 2]
+    return isinstance(before, Tok) and before.text in ("*", "&", "&&") and isinstance(type_name, Tok) \
+        and type_name.kind == "ident" and type_name.text not in OPERAND_KEYWORDS
+
+
+def literal(c):
+    return int(c.text) if isinstance(c, Tok) and c.kind == "number" and c.text.isdigit() else None
+
+
+def argument_index(group, k):
+    """The index of the argument the use of the array at group.children[k] reaches, or None when
+    it is not a literal (or the whole array goes): `args[2]`, `&args[2]`, `args + 2`, and the
+    readers' `R(args, 2)`."""
+    kids = group.children
+    after = kids[k + 1] if k + 1 < len(kids) else None
+    if isinstance(after, Group) and after.open == "[" and len(after.children) == 1:
+        return literal(after.children[0])
+    if isinstance(after, Tok) and after.text == "+" and k + 2 < len(kids):
+        return literal(kids[k + 2])
+    if isinstance(after, Tok) and after.text == "," and group.is_call and k + 2 < len(kids):
+        end = kids[k + 3] if k + 3 < len(kids) else None
+        if end is None or (isinstance(end, Tok) and end.text == ","):
+            return literal(kids[k + 2])
+    return None
+
+
+def is_member_access(kids, k):
+    return k < len(kids) and isinstance(kids[k], Tok) and kids[k].text in (".", "->")
+
+
+def mark_reads(group, reads):
+    """Maps the id of every read's parentheses to the argument indices it reaches itself (None for
+    one it cannot tell): for each use of the array name, the innermost call whose own argument
+    list holds it (through brackets that are not calls, as in `(args + 1)` or `args[i]`). A field
+    of an argument (`args[0].kind`), the array's own member (`args.size()`) and a lambda's capture
+    are no reads."""
+    for k, c in enumerate(group.children):
+        if isinstance(c, Group):
+            mark_reads(c, reads)
+        elif c.kind == "ident" and c.text == ARRAY_NAME and not is_declaration(group, k):
+            kids = group.children
+            if group.open == "[" or is_member_access(kids, k + 1) or (
+                    k + 2 < len(kids) and isinstance(kids[k + 1], Group) and kids[k + 1].open == "["
+                    and is_member_access(kids, k + 2)):
+                continue  # a lambda's capture, the array's own member, an argument's field
+            g = group
+            while g is not None and g.open != "{" and not (g.open == "(" and g.is_call):
+                g = g.parent
+            if g is not None and g.open == "(":
+                reads.setdefault(id(g), []).append(argument_index(group, k) if g is group else None)
+
+
+def callee_text(call):
+    kids = call.parent.children
+    j = next(k for k, c in enumerate(kids) if c is call) - 1
+    parts = []
+    while j >= 0 and isinstance(kids[j], Tok) and (kids[j].kind == "ident" or kids[j].text in ("::", ".", "->")):
+        parts.insert(0, kids[j].text)
+        j -= 1
+    return "".join(parts) or "(...)"
+
+
+def render(node, limit=60):
+    out = []
+
+    def emit(c):
+        if isinstance(c, Group):
+            out.append(c.open)
+            for x in c.children:
+                emit(x)
+            out.append({"(": ")", "[": "]", "{": "}", "<": ">"}[c.open])
+        else:
+            out.append(c.text)
+
+    emit(node)
+    text = ""
+    for piece in out:
+        if text and (piece[0].isalnum() or piece[0] == "_") and (text[-1].isalnum() or text[-1] == "_"):
+            text += " "
+        text += piece + (" " if piece == "," else "")
+    return text if len(text) <= limit else text[: limit - 3] + "..."
+
+
+# ---------------------------------------------------------------------------------------------
+# Sequencing
+
+
+def split_pieces(group):
+    """The child index ranges of a group's sequenced pieces: statements and declarators in a block,
+    elements of a braced list, a call's arguments (which are not sequenced among themselves: the
+    caller tells), operands of the comma operator."""
+    kids = group.children
+    separators = {","} | ({";"} if group.open in ("{", "(") else set())
+    pieces, start = [], 0
+    for k, c in enumerate(kids):
+        if isinstance(c, Tok) and c.text in separators:
+            pieces.append((start, k))
+            start = k + 1
+        elif isinstance(c, Group) and c.open == "{" and group.open == "{" and k + 1 < len(kids):
+            # A block ends a statement (`if (c) { ... } x = ...`) or a definition; a braced
+            # initialiser goes on with `;`, `,` or a member access.
+            nxt = kids[k + 1]
+            if isinstance(nxt, Group) or nxt.text not in (";", ",", ".", "->"):
+                pieces.append((start, k + 1))
+                start = k + 1
+    pieces.append((start, len(kids)))
+    return pieces
+
+
+def piece_of(pieces, k):
+    for n, (a, b) in enumerate(pieces):
+        if a <= k < b:
+            return n
+    return None
+
+
+def loosest_operator(kids, a, b):
+    """The loosest-binding binary operator strictly between children a and b, as (level,
+    sequenced, text), or None when none sits there (one postfix chain: callee, subscript)."""
+    best = None
+    for k in range(a + 1, b):
+        c = kids[k]
+        if not isinstance(c, Tok) or c.text not in BINARY:
+            continue
+        if c.text not in ("?", ":") and not ends_operand(kids[k - 1]):
+            continue  # unary: -x, *p, &x
+        level, sequenced = BINARY[c.text]
+        if best is None or level < best[0]:
+            best = (level, sequenced, c.text)
+    return best
+
+
+def unsequenced_children(group, pieces, ka, kb):
+    """Where what children ka < kb of group evaluate may run in either order: the piece both sit
+    in (or -1 for two arguments of one call), else None."""
+    pa, pb = piece_of(pieces, ka), piece_of(pieces, kb)
+    if pa != pb:
+        # Only a call's commas leave its parts open; a `;` there stands in a macro's statements.
+        kids = group.children
+        between = (kids[pieces[n][1]] for n in range(pa, pb))
+        if group.open == "(" and group.is_call and all(t.text == "," for t in between):
+            return -1
+        return None
+    found = loosest_operator(group.children, ka, kb)
+    return pa if found is not None and not found[1] else None
+
+
+def reads_after(own, inner):
+    """Whether a call reaching arguments own (indices, None unknown) reads them after all the
+    reads inside its argument list, which run first, in argument order."""
+    inner_indices = [i for indices in inner for i in indices]
+    if None in own or None in inner_indices:
+        return False
+    return min(own) > max(inner_indices)
+
+
+def find_unsequenced(group, reads, findings):
+    """The outermost reads under group. Records in findings, as (kind, reads): every expression
+    where reads under two of group's children meet unsequenced, and every read whose own argument
+    list holds reads of later arguments (those run before the call reads its own)."""
+    under = []
+    for k, c in enumerate(group.children):
+        if isinstance(c, Group):
+            below = find_unsequenced(c, reads, findings)
+            if c.is_lambda_body:
+                continue  # runs when called, not where it stands
+            if id(c) in reads:
+                if below and not reads_after(reads[id(c)], [reads[id(r)] for r in below]):
+                    findings.append(("read inside a read", below + [c]))
+                below = [c]
+            if below:
+                under.append((k, below))
+    if len(under) > 1:
+        pieces = split_pieces(group)
+        hits = {}
+        for i in range(len(under)):
+            for j in range(i + 1, len(under)):
+                where = unsequenced_children(group, pieces, under[i][0], under[j][0])
+                if where is not None:
+                    hits.setdefault(where, set()).update((i, j))
+        for where in sorted(hits):
+            findings.append(("unsequenced reads", [r for i in sorted(hits[where]) for r in under[i][1]]))
+    return [r for _, below in under for r in below]
+
+
+def check_file(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    if not re.search(r"\b" + ARRAY_NAME + r"\b", text):
+        return []
+    root = build_tree(tokenize(text))
+    reads = {}
+    mark_reads(root, reads)
+    findings = []
+    find_unsequenced(root, reads, findings)
+    out = []
+    for kind, calls in findings:
+        line = min(c.line for c in calls)
+        shown = ", ".join(callee_text(c) + render(c, 40) for c in calls)
+        out.append((line, f"{path}:{line}: {kind}: {shown}"))
+    return [text for _, text in sorted(out)]
+
+
+def source_files(targets):
+    for target in targets:
+        if os.path.isfile(target):
+            yield target
+            continue
+        for dirpath, _, names in os.walk(target):
+            for name in sorted(names):
+                if name.endswith((".cpp", ".h", ".inc")):
+                    yield os.path.join(dirpath, name)
+
+
+def main(argv):
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    targets = argv[1:] or [os.path.join(root, "src")]
+    found = []
+    for path in sorted(source_files(targets)):
+        found += check_file(path)
+    for line in found:
+        print(line)
+    if found:
+        print(f"{len(found)} expressions read a built-in's arguments in an order the compiler picks; "
+              "read them into locals, argument 0 first", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
