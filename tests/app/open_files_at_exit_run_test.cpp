@@ -11,12 +11,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
@@ -281,8 +284,9 @@ TEST(OpenFilesAtExitRun, AFileRewrittenEveryStepIsAlwaysWholeAfterAQuitSignalOrA
         1000);
     const std::string program = ".code create\n" + create + ".code step\n" + ready + step;
     const int signals[] = {SIGINT, SIGTERM, SIGKILL};
-    int wholeRewrites = 0;
-    for (int run = 0; run < 20; ++run) {
+    constexpr int kRuns = 20;
+    std::atomic<int> nextRun{0}, wholeRewrites{0};
+    auto runOne = [&](int run) {
         const int signal = signals[run % 3];
         SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(signal));
         const ScratchFolder home("rewrite_signal_home");
@@ -300,10 +304,17 @@ TEST(OpenFilesAtExitRun, AFileRewrittenEveryStepIsAlwaysWholeAfterAQuitSignalOrA
         const std::string bytes = FileBytes(area / "big.txt");
         EXPECT_TRUE(bytes == whole || bytes == previous) << "big.txt holds " << bytes.size() << " bytes\n" << result.output;
         wholeRewrites += bytes == whole;
-        if (signal == SIGKILL) continue;
+        if (signal == SIGKILL) return;
         for (const auto& entry : fs::directory_iterator(area))
             EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
-    }
+    };
+    // A few runs at once, which also puts each on a busier machine.
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            for (int run = nextRun++; run < kRuns; run = nextRun++) runOne(run);
+        });
+    for (std::thread& worker : workers) worker.join();
     EXPECT_GT(wholeRewrites, 0);  // the runs did rewrite the file before their end
 }
 

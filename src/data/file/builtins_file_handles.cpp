@@ -1,6 +1,6 @@
 // builtins_file_handles.cpp - the text-file and binary-file built-ins over handles 1..31 (each a
-// whole file in memory, a writable one written through to the save area as it goes), and the
-// older one-file family.
+// whole file in memory, a writable one written through to a staged writer as it goes and put
+// under its name at the close), and the older one-file family.
 #include "data/file/builtins_file.h"
 
 #include <cstdio>

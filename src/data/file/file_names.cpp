@@ -410,7 +410,7 @@ bool LoadSave_PathOpensForReading(const char* path) {
 uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size) {
     if (size) *size = 0;
     if (!path || !*path) return nullptr;
-    // A file the game still has open for writing is read with all it was given so far.
+    // A file the game still has open for appending is read with all it was given so far.
     OpenWriters_FlushAll();
     LoadSave_MoveFlattenedFilesFor(path, false);
     const FileDescriptor fd(Confined_Open(path, O_RDONLY));

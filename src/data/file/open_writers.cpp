@@ -4,6 +4,8 @@
 #include "data/file/open_writers.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,10 +33,17 @@ std::condition_variable g_openWritersChanged;
 // Counts the writes and closes of the open writers, so the end can tell a main thread still at
 // work on its files from one stuck elsewhere.
 std::atomic<unsigned> g_writerProgress{0};
-// How long the end waits for a main thread that is still writing or closing its files: between
-// two of its writes or closes at most, and in all at most.
-constexpr auto kStillWriting = std::chrono::milliseconds(100);
+// The CPU time clock of the thread that opens the writers (the main thread): one that runs on
+// without touching its files is busy elsewhere (a script's endless loop), while one merely waiting
+// for a busy machine's processor uses none.
+clockid_t g_writerThreadClock;
+bool g_writerThreadClockKnown = false;
+// How long the end waits for a main thread that is still writing or closing its files: the CPU
+// time it may spend, or the time that may pass, without a write or a close; and in all at most.
+constexpr auto kIdleCpu = std::chrono::milliseconds(50);
+constexpr auto kIdleTime = std::chrono::milliseconds(300);
 constexpr auto kMostWaited = std::chrono::seconds(1);
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 
 // Held by the main thread only while a temporary is made or forgotten; the process's end takes it
 // for good, so no temporary is made after the end has removed the others.
@@ -71,16 +80,31 @@ bool LockStream(std::FILE* stream) {
     return locked;
 }
 
+// The writers' thread's CPU time; zero when it cannot be told.
+std::chrono::nanoseconds WriterThreadCpu() {
+    timespec t{};
+    if (!g_writerThreadClockKnown || clock_gettime(g_writerThreadClock, &t) != 0) return {};
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 // The end's wait, the table held: while writers are open and the main thread keeps writing to or
-// closing them, a while at most.
+// closing them, a second at most.
 void WaitWhileWritersMove(std::unique_lock<std::mutex>& lock) {
-    const auto giveUp = std::chrono::steady_clock::now() + kMostWaited;
-    while (!g_openWriters.empty() && std::chrono::steady_clock::now() < giveUp) {
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + kMostWaited;
+    auto lastMoveAt = Clock::now();
+    auto cpuAtLastMove = WriterThreadCpu();
+    while (!g_openWriters.empty() && Clock::now() < giveUp) {
         const unsigned seen = g_writerProgress.load();
-        const bool moved = g_openWritersChanged.wait_for(lock, kStillWriting, [seen] {
+        const bool moved = g_openWritersChanged.wait_for(lock, kWaitSlice, [seen] {
             return g_openWriters.empty() || g_writerProgress.load() != seen;
         });
-        if (!moved) return;
+        if (moved) {
+            lastMoveAt = Clock::now();
+            cpuAtLastMove = WriterThreadCpu();
+        } else if (WriterThreadCpu() - cpuAtLastMove >= kIdleCpu || Clock::now() - lastMoveAt >= kIdleTime) {
+            return;
+        }
     }
 }
 
@@ -104,6 +128,8 @@ void OpenWriters_ReportFailure(const char* what, const char* path, int error) {
 StagedFile* OpenWriters_Open(const std::string& path, bool appendInPlace) {
     std::unique_lock<std::mutex> lock(g_openWritersLock);
     g_openWritersChanged.wait(lock, [] { return !g_writersEnding; });
+    if (!g_writerThreadClockKnown)
+        g_writerThreadClockKnown = pthread_getcpuclockid(pthread_self(), &g_writerThreadClock) == 0;
     // Two appends in place on one file would lay their bytes over each other: the second stages.
     for (const StagedFile* open : g_openWriters)
         if (open->inPlace && open->path == path) appendInPlace = false;
@@ -124,10 +150,12 @@ bool OpenWriters_Close(StagedFile* file, const StagedContent* whole, bool stream
     {
         std::lock_guard<std::mutex> lock(g_openWritersLock);
         std::erase(g_openWriters, file);
-        const bool flushed = std::fflush(file->stream) == 0 && !std::ferror(file->stream);
-        if (!flushed) OpenWriters_ReportFailure("write", file->path.c_str(), errno ? errno : EIO);
-        // A failed whole-file write says why itself.
-        done = StagedFile_Publish(file, whole, streamIncomplete || !flushed) && flushed;
+        const bool flushed = std::fflush(file->stream) == 0;
+        if (!flushed) OpenWriters_ReportFailure("write", file->path.c_str(), errno);
+        // A write that failed earlier was said where it failed, and a failed whole-file write says
+        // why itself.
+        const bool complete = flushed && !std::ferror(file->stream) && !streamIncomplete;
+        done = StagedFile_Publish(file, whole, !complete) && flushed;
         std::fclose(file->stream);
         delete file;
         g_writerProgress.fetch_add(1);
@@ -143,8 +171,9 @@ void OpenWriters_FlushAll() {
     // is held by a thread that will not let go, and the bytes stay where they are.
     std::unique_lock<std::mutex> lock(g_openWritersLock, std::defer_lock);
     if (!TakeWithin(lock, 100)) return;
+    // Only an append in place shows under its name before the close.
     for (StagedFile* file : g_openWriters) {
-        if (!LockStream(file->stream)) continue;
+        if (!file->inPlace || !LockStream(file->stream)) continue;
         fflush_unlocked(file->stream);
         funlockfile(file->stream);
     }

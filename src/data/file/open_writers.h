@@ -21,7 +21,8 @@ StagedFile* OpenWriters_Open(const std::string& path, bool appendInPlace);
 bool OpenWriters_Close(StagedFile* file, const StagedContent* whole, bool streamIncomplete);
 // For the quit path's wait: a writer's stream was written to.
 void OpenWriters_NoteWrite();
-// Flushes every open writer's buffered bytes. Safe beside a main thread that may be anywhere:
+// Flushes the buffered bytes of every open writer that appends in place (the others show nothing
+// under their names before the close). Safe beside a main thread that may be anywhere:
 // it gives up on the table or a stream that stays busy, rather than wait for it.
 void OpenWriters_FlushAll();
 // A console line for a file that cannot be written: what failed, the path and the reason (errno).
@@ -35,8 +36,9 @@ std::FILE* OpenWriters_OpenTemporary(int folder, const char* name);
 // The temporary was renamed over its target or removed: it is no longer in flight.
 void OpenWriters_ForgetTemporary(int folder, const char* name);
 // For what ends the process at once beside a main thread that may be anywhere (a quit signal's
-// watcher): lets no new writer or whole-file write start; gives the open writers a moment to be
-// closed while the main thread is still writing or closing them (a file rewritten each step gets
-// to its close, whole); publishes those still open with what was written to them; then removes
-// the temporaries of the whole-file writes in flight (their targets keep their previous contents).
+// watcher): lets no new writer start; waits while the main thread is still writing or closing the
+// open writers (a file rewritten each step gets to its close, whole), until it runs on elsewhere
+// or a second has passed; publishes those still open with what was written to them; then removes
+// the temporaries of the whole-file writes in flight (their targets keep their previous contents)
+// and lets no new one start.
 void OpenWriters_EndProcess();
