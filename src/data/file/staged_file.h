@@ -23,15 +23,17 @@ struct StagedFile {
 // save area are made. False, errno set, when the stream's file cannot be made (a refusal is said).
 bool StagedFile_Open(const std::string& path, bool appendInPlace, StagedFile* out);
 
-// Puts the stream's flushed content under the path's name: the temporary renamed over it (an
-// append in place is there already), when it still lies in the folder the path leads to now.
-// Otherwise (the name or its folder went, was renamed or replaced) the content is written there
-// again as a whole-file write, folders made again: `whole` when given, else the stream's bytes;
-// `whole` is also what is written when `streamIncomplete` (a write through the stream failed).
-// The temporary is never left behind. The stream stays open. False (errno set) when the content
-// could not be put under the name.
+// The whole content a writer's owner holds in memory, beside what went through its stream.
 struct StagedContent {
     const void* bytes = nullptr;
     int64_t size = 0;
 };
+
+// Puts the stream's flushed content under the path's name: the temporary renamed over it (an
+// append in place is there already), when it still lies in the folder the path leads to now.
+// Otherwise (the name or its folder went, was renamed or replaced) the content is written there
+// again as a whole-file write, folders made again: `whole` when given, else the stream's bytes.
+// When `streamIncomplete` (a write through the stream failed), `whole` is written instead, and
+// without it the name keeps what it held. The temporary is never left behind. The stream stays
+// open. False (errno set) when the content could not be put under the name.
 bool StagedFile_Publish(StagedFile* file, const StagedContent* whole, bool streamIncomplete);
