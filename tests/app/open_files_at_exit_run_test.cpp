@@ -1,20 +1,25 @@
 // Whole runs of runner-bytecode on games that leave files open for writing and end in each way
 // a process ends: the end after the room's creation code, game_end there or from a step, a fatal
 // runtime error, a quit signal (headless, windowed, windowed and stuck in a script loop). Every
-// file the game wrote holds all of it afterwards, and exists from its open on. A quit signal in
-// the middle of a whole-file write leaves the target whole and no temporary. A handle's close leaves
-// what the handle wrote under its name, whatever became of the name meanwhile. Writes the save area
-// cannot take give the failure answers and say why.
+// file the game wrote holds all of it afterwards, even one deleted while open; until then its name
+// keeps what it held (an append adds in place). A quit signal, or a kill, at any moment of a game
+// that rewrites a file each step leaves that file whole. A quit signal in the middle of a
+// whole-file write leaves the target whole and no temporary. A handle's close leaves what the
+// handle wrote under its name, whatever became of the name meanwhile. Writes the save area cannot
+// take give the failure answers and say why, and leave the name as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
@@ -28,8 +33,8 @@ using namespace gamedata::zasm;
 
 enum OpenFilesCode : int32_t { kOpenFilesInit, kOpenFilesCreate, kOpenFilesStep, kOpenFilesRoomCreation };
 
-// A text log, a binary file and a text file appended to (its first line written and closed
-// before), each left open.
+// A text log, a binary file, a text file appended to (its first line written and closed before)
+// and a text file deleted after its write, each left open.
 Code WriteAndLeaveOpen() {
     Code c = Put("self.t", Call("file_text_open_write", {Str("log.txt")}));
     c += Do(Call("file_text_write_string", {Get("self.t"), Str("first line")}));
@@ -42,7 +47,25 @@ Code WriteAndLeaveOpen() {
     c += Do(Call("file_text_close", {Get("self.a")}));
     c += Put("self.a", Call("file_text_open_append", {Str("append.txt")}));
     c += Do(Call("file_text_write_string", {Get("self.a"), Str("added")}));
+    c += Put("self.d", Call("file_text_open_write", {Str("deleted.txt")}));
+    c += Do(Call("file_text_write_string", {Get("self.d"), Str("made again")}));
+    c += Do(Call("file_delete", {Str("deleted.txt")}));
     return c;
+}
+
+// What WriteAndLeaveOpen's files hold once the run is over, however it ended.
+const std::map<std::string, std::string> kLeftOpenFiles = {{"log.txt", "first line\r\nlast line"},
+                                                           {"data.bin", "\x01\x02\xFA"},
+                                                           {"append.txt", "kept|added"},
+                                                           {"deleted.txt", "made again"}};
+
+// Every file of kLeftOpenFiles holds its bytes, and no temporary is left beside them.
+void ExpectLeftOpenFilesWhole(const std::map<std::string, std::string>& files, const std::string& output) {
+    for (const auto& [name, contents] : kLeftOpenFiles) {
+        const auto found = files.find(name);
+        EXPECT_EQ(found == files.end() ? "<no file>" : found->second, contents) << name << "\n" << output;
+    }
+    for (const auto& [name, contents] : files) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 // The files of the run's save area by name.
@@ -91,31 +114,27 @@ TEST(OpenFilesAtExitRun, EveryEndOfAHeadlessRunWritesTheOpenFilesBack) {
         if (c.step == fatal) {
             EXPECT_NE(run.output.find("never_set"), std::string::npos) << run.output;
         }
-        const std::map<std::string, std::string> files = SavedFiles(home.Path());
-        const std::map<std::string, std::string> expected = {
-            {"log.txt", "first line\r\nlast line"}, {"data.bin", "\x01\x02\xFA"}, {"append.txt", "kept|added"}};
-        for (const auto& [name, contents] : expected) {
-            const auto found = files.find(name);
-            EXPECT_EQ(found == files.end() ? "<no file>" : found->second, contents) << name << "\n" << run.output;
-        }
+        ExpectLeftOpenFilesWhole(SavedFiles(home.Path()), run.output);
     }
 }
 
-// The exists and read-back checks of a game that keeps WriteAndLeaveOpen's files open.
+// The exists and read-back checks of a game that keeps WriteAndLeaveOpen's files open: the new
+// files are not there yet, the appended one holds what it held and what was added so far.
 Code ReportOpenFiles() {
     auto say = [](const std::string& tag, const Code& value) {
         return Do(Call("show_debug_message", {Add(Str("@" + tag + " "), Call("string", {value}))}));
     };
-    Code c = say("exists", Add(Add(Call("string", {Call("file_exists", {Str("log.txt")})}),
-                                   Call("string", {Call("file_exists", {Str("data.bin")})})),
-                               Call("string", {Call("file_exists", {Str("append.txt")})})));
-    c += Put("self.r", Call("file_text_open_read", {Str("log.txt")}));
+    Code exists = Str("");
+    for (const char* name : {"log.txt", "data.bin", "append.txt", "deleted.txt"})
+        exists = Add(exists, Call("string", {Call("file_exists", {Str(name)})}));
+    Code c = say("exists", exists);
+    c += Put("self.r", Call("file_text_open_read", {Str("append.txt")}));
     c += say("read", Call("file_text_read_string", {Get("self.r")}));
     c += Do(Call("file_text_close", {Get("self.r")}));
     return c;
 }
 
-TEST(OpenFilesAtExitRun, FilesOpenForWritingExistAtOnceAndOutliveAQuitSignal) {
+TEST(OpenFilesAtExitRun, FilesOpenForWritingKeepTheirNamesUntilTheCloseAndOutliveAQuitSignal) {
     struct Case {
         const char* name;
         int signal;
@@ -160,15 +179,9 @@ TEST(OpenFilesAtExitRun, FilesOpenForWritingExistAtOnceAndOutliveAQuitSignal) {
         } else {
             EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         }
-        EXPECT_EQ(LinesStartingWith(run.output, "@exists"), std::vector<std::string>{"@exists 111"}) << run.output;
-        EXPECT_EQ(LinesStartingWith(run.output, "@read "), std::vector<std::string>{"@read first line"}) << run.output;
-        const std::map<std::string, std::string> files = SavedFiles(home.Path());
-        const std::map<std::string, std::string> expected = {
-            {"log.txt", "first line\r\nlast line"}, {"data.bin", "\x01\x02\xFA"}, {"append.txt", "kept|added"}};
-        for (const auto& [name, contents] : expected) {
-            const auto found = files.find(name);
-            EXPECT_EQ(found == files.end() ? "<no file>" : found->second, contents) << name << "\n" << run.output;
-        }
+        EXPECT_EQ(LinesStartingWith(run.output, "@exists"), std::vector<std::string>{"@exists 0010"}) << run.output;
+        EXPECT_EQ(LinesStartingWith(run.output, "@read "), std::vector<std::string>{"@read kept|added"}) << run.output;
+        ExpectLeftOpenFilesWhole(SavedFiles(home.Path()), run.output);
     }
 }
 
@@ -243,15 +256,80 @@ TEST(OpenFilesAtExitRun, AQuitSignalDuringAWholeFileWriteLeavesTheTargetWholeAnd
     }
 }
 
+// A game that rewrites a 400 KB file each step (open, a hundred writes, close), signalled at
+// moments spread over its steps: a quit signal lets the step's rewrite reach its close and leaves
+// no temporary; a kill leaves the name as it was before the rewrite it cut (a temporary of that
+// rewrite may stay). Either way the file is the previous contents or a whole rewrite, never a part.
+TEST(OpenFilesAtExitRun, AFileRewrittenEveryStepIsAlwaysWholeAfterAQuitSignalOrAKill) {
+    constexpr int kChunks = 100;
+    const Code chunk = Call("string_repeat", {Str("0123456789abcdef"), Num(256)});  // 4096 bytes
+    auto rewrite = [] {
+        Code c = Put("self.f", Call("file_text_open_write", {Str("big.txt")})) + Put("self.i", Num(0));
+        c += While(Cmp(Get("self.i"), "lt", Num(kChunks)),
+                   Do(Call("file_text_write_string", {Get("self.f"), Get("self.chunk")})) + Inc("self.i", 1));
+        return c + Do(Call("file_text_close", {Get("self.f")}));
+    };
+    // Three rewrites a step, so that most of the run is spent with the file open.
+    const Code step = rewrite() + rewrite() + rewrite();
+    const Code create = Put("self.chunk", chunk) + Put("self.steps", Num(0));
+    const Code ready = If(Cmp(Get("self.steps"), "eq", Num(2)), Do(Call("show_debug_message", {Str("@ready")}))) +
+                       Inc("self.steps", 1);
+    std::string whole;
+    for (int i = 0; i < kChunks * 256; ++i) whole += "0123456789abcdef";
+    const std::string previous = "the previous contents";
+    bytecode::GameParts parts = OneRoomGameParts(
+        [](datafile::Writer& w) {
+            WriteOneObjectWorld(w, "obj_files", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, NamedRoom("rm_files"));
+        },
+        1000);
+    const std::string program = ".code create\n" + create + ".code step\n" + ready + step;
+    const int signals[] = {SIGINT, SIGTERM, SIGKILL};
+    constexpr int kRuns = 20;
+    std::atomic<int> nextRun{0}, wholeRewrites{0};
+    auto runOne = [&](int run) {
+        const int signal = signals[run % 3];
+        SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(signal));
+        const ScratchFolder home("rewrite_signal_home");
+        const fs::path area = home.Path() / "Test";
+        fs::create_directories(area);
+        std::ofstream(area / "big.txt") << previous;
+        BytecodeRunOptions options = SealedHeadlessRun();
+        options.leakCheck = false;  // the signal ends the process inside the step
+        options.dataHome = home.Path().string();
+        options.signal = signal;
+        options.signalAfter = "@ready";
+        options.timeoutSeconds = 30;
+        const BytecodeRun result = RunBytecodeGame(program, parts, options);
+        EXPECT_EQ(result.exitCode, 128 + signal) << result.output;
+        const std::string bytes = FileBytes(area / "big.txt");
+        EXPECT_TRUE(bytes == whole || bytes == previous) << "big.txt holds " << bytes.size() << " bytes\n" << result.output;
+        wholeRewrites += bytes == whole;
+        if (signal == SIGKILL) return;
+        for (const auto& entry : fs::directory_iterator(area))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    };
+    // A few runs at once, which also puts each on a busier machine.
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            for (int run = nextRun++; run < kRuns; run = nextRun++) runOne(run);
+        });
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_GT(wholeRewrites, 0);  // the runs did rewrite the file before their end
+}
+
 // Whatever happened to a handle's name while it was open, its close leaves under that name exactly
 // what the handle wrote: a file deleted mid-write (text, and binary with a seek back), one renamed
-// away (the new name keeps its file), its folder removed, and two handles on one name, where the one
-// closed last wins whole rather than overlaying the other's bytes.
+// away (the new name takes what the name held before), its folder removed, and two handles on one
+// name (writing, or both appending), where the one closed last wins whole rather than overlaying the
+// other's bytes.
 TEST(OpenFilesAtExitRun, AClosePutsExactlyWhatTheHandleWroteUnderItsName) {
     const Code h = Get("global.h"), g = Get("global.g");
     auto openText = [](const char* name) { return Call("file_text_open_write", {Str(name)}); };
     auto write = [](const Code& handle, const char* text) { return Do(Call("file_text_write_string", {handle, Str(text)})); };
     auto closeText = [](const Code& handle) { return Do(Call("file_text_close", {handle})); };
+    auto openAppend = [](const char* name) { return Call("file_text_open_append", {Str(name)}); };
+    auto seed = [&](const char* name) { return Put("global.h", openText(name)) + write(h, "old") + closeText(h); };
     auto writeByte = [&h](int byte) { return Do(Call("file_bin_write_byte", {h, Num(byte)})); };
     struct Case {
         const char* name;
@@ -268,11 +346,11 @@ TEST(OpenFilesAtExitRun, AClosePutsExactlyWhatTheHandleWroteUnderItsName) {
              Do(Call("file_delete", {Str("del_bin/a.bin")})) + Do(Call("file_bin_seek", {h, Num(1)})) + writeByte(9) +
              Do(Call("file_bin_close", {h})),
          {{"del_bin/a.bin", "\x01\x09\x03"}}},
-        // The renamed file is the stream the handle writes through: it goes on taking the writes.
+        // The name held its old contents while open: those are what the rename takes away.
         {"renamed mid-write",
-         Put("global.h", openText("ren/a.txt")) + write(h, "one") +
-             Do(Call("file_rename", {Str("ren/a.txt"), Str("ren/b.txt")})) + write(h, "two") + closeText(h),
-         {{"ren/a.txt", "onetwo"}, {"ren/b.txt", "onetwo"}}},
+         seed("ren/a.txt") + Put("global.h", openText("ren/a.txt")) + write(h, "one") + Do(Call("file_rename", {Str("ren/a.txt"), Str("ren/b.txt")})) + write(h, "two") +
+             closeText(h),
+         {{"ren/a.txt", "onetwo"}, {"ren/b.txt", "old"}}},
         {"folder destroyed mid-write",
          Put("global.h", openText("gone/sub/a.txt")) + write(h, "one") + Do(Call("directory_destroy", {Str("gone")})) +
              write(h, "two") + closeText(h),
@@ -285,6 +363,15 @@ TEST(OpenFilesAtExitRun, AClosePutsExactlyWhatTheHandleWroteUnderItsName) {
          Put("global.h", openText("two_first/c.txt")) + write(h, "AAAA") + Put("global.g", openText("two_first/c.txt")) +
              write(g, "bb") + closeText(g) + closeText(h),
          {{"two_first/c.txt", "AAAA"}}},
+        // Both open before either writes, both adding at the same place of one file.
+        {"two appends to one file, the second closed last",
+         seed("app/c.txt") + Put("global.h", openAppend("app/c.txt")) + Put("global.g", openAppend("app/c.txt")) +
+             write(h, "AAAA") + write(g, "bb") + closeText(h) + closeText(g),
+         {{"app/c.txt", "oldbb"}}},
+        {"two appends to one file, the first closed last",
+         seed("app_first/c.txt") + Put("global.h", openAppend("app_first/c.txt")) +
+             Put("global.g", openAppend("app_first/c.txt")) + write(h, "AAAA") + write(g, "bb") + closeText(g) + closeText(h),
+         {{"app_first/c.txt", "oldAAAA"}}},
     };
     const ScratchFolder home("close_writes_home");
     std::string code = ".code room_code\n";
@@ -334,7 +421,8 @@ TEST(OpenFilesAtExitRun, WritesTheSaveAreaCannotTakeAnswerFailureAndSayWhy) {
          "blocker/buf.bin: Not a directory"},
         {"ini_close", iniSetup, Call("string_length", {Call("ini_close")}), "12", "blocker/set.ini: Not a directory"},
         {"old_family", Do(Call("file_open_write", {Str("blocker/old.txt")})), Num(0), "0", "blocker/old.txt: Not a directory"},
-        // The open works (the lowest handle); the write goes past the largest file allowed.
+        // The open works (the lowest handle); the write goes past the largest file allowed, and the
+        // close cannot put it under the name either.
         {"big_write", bigSetup, Get("self.f"), "1", "big.txt: File too large"},
     };
     Code create;
@@ -357,7 +445,10 @@ TEST(OpenFilesAtExitRun, WritesTheSaveAreaCannotTakeAnswerFailureAndSayWhy) {
             << run.output;
         EXPECT_NE(run.output.find(c.failure), std::string::npos) << run.output;
     }
-    EXPECT_EQ(fs::file_size(area / "big.txt"), 32768u);
+    // The name keeps what it held (nothing), and nothing of the failed writes stays beside it.
+    EXPECT_FALSE(fs::exists(area / "big.txt"));
+    for (const auto& entry : fs::recursive_directory_iterator(area))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +27,7 @@
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& stem) {
-        static int serial = 0;
+        static std::atomic<int> serial{0};  // runs may be made from several threads at once
         path_ = std::filesystem::path(::testing::TempDir()) /
                 (stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
         std::filesystem::create_directories(path_);
@@ -120,11 +121,13 @@ struct BytecodeRunOptions {
 // `mark`, and gives back the shell's form of its end (124: still running after the time).
 inline int RunAndSignal(const std::string& command, const std::string& out, const std::string& mark, int signal,
                         int seconds) {
+    // Made before the fork: the child of a test that runs games from several threads allocates nothing.
+    const std::string shellCommand = "exec env " + command;
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
         for (int quit : {SIGINT, SIGTERM, SIGHUP}) std::signal(quit, SIG_DFL);
-        execl("/bin/sh", "sh", "-c", ("exec env " + command).c_str(), static_cast<char*>(nullptr));
+        execl("/bin/sh", "sh", "-c", shellCommand.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid < 0) return -1;

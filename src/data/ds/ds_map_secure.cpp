@@ -138,8 +138,7 @@ void F_DsMapSecureLoad(RValue* result, CInstance*, CInstance*, int, RValue* args
     Value_SetReal(result, -1);
     CLoadSaveFile* file = LoadSave_FOpen(JXGS(args, 0), "rb");
     if (!file) return;
-    const IBuffer* buffer = file->buffer;
-    int32_t loaded = DsMapSecure_Decode(reinterpret_cast<const char*>(buffer->m_data), buffer->m_used);
+    int32_t loaded = DsMapSecure_Decode(reinterpret_cast<const char*>(file->bytes.data()), LoadSave_FSize(file));
     LoadSave_FClose(file);
     Value_SetReal(result, loaded);
 }

@@ -1,6 +1,6 @@
 // builtins_file_handles.cpp - the text-file and binary-file built-ins over handles 1..31 (each a
-// whole file in memory, a writable one written through to the save area as it goes), and the
-// older one-file family.
+// whole file in memory, a writable one written through to a staged writer as it goes and put
+// under its name at the close), and the older one-file family.
 #include "data/file/builtins_file.h"
 
 #include <cstdio>
@@ -148,7 +148,7 @@ BUILTIN(F_FileBinPosition) {
 }
 
 BUILTIN(F_FileBinSize) {
-    if (BinRecord* r = NeedBin(args)) SetHandlesReal(result, r->file->buffer->m_used);
+    if (BinRecord* r = NeedBin(args)) SetHandlesReal(result, LoadSave_FSize(r->file));
 }
 
 BUILTIN(F_FileBinSeek) {
@@ -370,19 +370,22 @@ BUILTIN(F_FileTextWriteln) {
 
 // ---- the older family: one stream, names through the same resolvers as every other file ----
 
-std::string g_streamPath;  // where a written stream goes, for its failure line
+// The staged writer behind a stream open for writing: the name keeps what it held until the close.
+StagedFile* g_streamWriter = nullptr;
 
 void CloseStream() {
-    if (g_stream && g_streamState == TEXT_WRITING)
-        OpenWriters_Close(g_stream, g_streamPath.c_str());
+    if (g_streamWriter)
+        OpenWriters_Close(g_streamWriter, nullptr, false);
     else if (g_stream)
         std::fclose(g_stream);
+    g_streamWriter = nullptr;
     g_stream = nullptr;
     g_streamState = TEXT_CLOSED;
 }
 
-// Opens the stream for writing at the save-area path of the name.
-void OpenStreamForWriting(const char* name, const char* mode, const char* failure) {
+// Opens the stream for writing at the save-area path of the name: a new file, or an append to the
+// file there.
+void OpenStreamForWriting(const char* name, bool append, const char* failure) {
     if (!name || !*name) {
         Error_Report(failure, false);
         return;
@@ -390,10 +393,10 @@ void OpenStreamForWriting(const char* name, const char* mode, const char* failur
     CloseStream();
     const std::string path = HandlesSavePath(name);
     if (path.empty()) return;
-    File_CreatePathFor(path.c_str());
-    g_stream = OpenWriters_Open(path.c_str(), mode);
-    g_streamPath = path;
-    if (g_stream) g_streamState = TEXT_WRITING;
+    g_streamWriter = OpenWriters_Open(path, append);
+    if (!g_streamWriter) return;
+    g_stream = g_streamWriter->stream;
+    g_streamState = TEXT_WRITING;
 }
 
 bool StreamIn(int32_t state, const char* message) {
@@ -418,12 +421,12 @@ BUILTIN(F_FileOpenRead) {
 
 BUILTIN(F_FileOpenWrite) {
     (void)result;
-    OpenStreamForWriting(JXGS(args, 0), "w+", "Error opening file for writing.");
+    OpenStreamForWriting(JXGS(args, 0), false, "Error opening file for writing.");
 }
 
 BUILTIN(F_FileOpenAppend) {
     (void)result;
-    OpenStreamForWriting(JXGS(args, 0), "a+", "Error opening file for appending.");
+    OpenStreamForWriting(JXGS(args, 0), true, "Error opening file for appending.");
 }
 
 BUILTIN(F_FileClose) {
@@ -478,7 +481,9 @@ BUILTIN(F_FileEof) {
 
 BUILTIN(F_FileWriteString) {
     (void)result;
-    if (StreamIn(TEXT_WRITING, "File not opened for writing.")) std::fputs(JXGS(args, 0), g_stream);
+    if (!StreamIn(TEXT_WRITING, "File not opened for writing.")) return;
+    std::fputs(JXGS(args, 0), g_stream);
+    OpenWriters_NoteWrite();
 }
 
 BUILTIN(F_FileWriteReal) {
@@ -487,12 +492,15 @@ BUILTIN(F_FileWriteReal) {
     char text[512];
     CLocale_Format(text, sizeof text, "%10.4f", JXGR(args, 0));
     std::fputs(text, g_stream);
+    OpenWriters_NoteWrite();
 }
 
 BUILTIN(F_FileWriteln) {
     (void)result;
     (void)args;
-    if (StreamIn(TEXT_WRITING, "File not opened for writing.")) std::fputc('\n', g_stream);
+    if (!StreamIn(TEXT_WRITING, "File not opened for writing.")) return;
+    std::fputc('\n', g_stream);
+    OpenWriters_NoteWrite();
 }
 
 constexpr BuiltinEntry kBinaryFiles[] = {

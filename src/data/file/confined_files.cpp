@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -234,6 +235,18 @@ int SayWhenRefused(const std::string& path, int fd) {
 }
 
 }  // namespace
+
+bool Confined_ReplaceAt(int folder, const std::string& from, const std::string& to) {
+    struct stat there;
+    // A folder at the name is never swapped out of the way: the rename refuses it.
+    const bool fileThere = fstatat(folder, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(there.st_mode);
+    if (fileThere && renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlinkat(folder, from.c_str(), 0);  // the old file, now under the other name
+        return true;
+    }
+    // No file there (any more), or a file system that cannot exchange: a plain rename.
+    return renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
 
 void Confined_SayRefused(const std::string& path) {
     MainConsole->Output("Error! not allowing file operation with filename '%s'.\n", path.c_str());

@@ -54,5 +54,12 @@ bool Confined_MakeFolders(const std::string& path);
 // there yet is no way out. Says nothing.
 bool Confined_StaysInside(const std::string& path, const std::string& area);
 
+// Puts the file `from` in the open folder under the name `to` there in one step, as renameat(2)
+// does: at every moment the name holds its old file or the new one. Where the name holds a file
+// already, the two are exchanged and the old one removed: a rename over a file makes some file
+// systems write the new file's bytes to the disk first, which costs milliseconds a game that saves
+// each frame cannot give. False, errno set, when it was not put there.
+bool Confined_ReplaceAt(int folder, const std::string& from, const std::string& to);
+
 // The refusal line of a use that would have gone to `path`.
 void Confined_SayRefused(const std::string& path);

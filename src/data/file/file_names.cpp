@@ -410,7 +410,7 @@ bool LoadSave_PathOpensForReading(const char* path) {
 uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size) {
     if (size) *size = 0;
     if (!path || !*path) return nullptr;
-    // A file the game still has open for writing is read with all it was given so far.
+    // A file the game still has open for appending is read with all it was given so far.
     OpenWriters_FlushAll();
     LoadSave_MoveFlattenedFilesFor(path, false);
     const FileDescriptor fd(Confined_Open(path, O_RDONLY));
@@ -503,10 +503,11 @@ bool WriteInFolder(const std::string& path, const std::function<bool(FILE*)>& wr
     };
     errno = 0;  // a writer that gives up without a system error has none to tell
     bool ok = step(write(f));
+    // No sync to the disk: the rename is what keeps the old content whole against a crash or a
+    // kill, and a sync per write would cost a game that saves every frame most of the frame.
     ok = step(std::fflush(f) == 0) && ok;
-    ok = step(fsync(fileno(f)) == 0) && ok;
     ok = step(std::fclose(f) == 0) && ok;
-    if (ok) ok = step(renameat(folder, temp.c_str(), folder, target.name.c_str()) == 0);
+    if (ok) ok = step(Confined_ReplaceAt(folder, temp, target.name));
     if (!ok) unlinkat(folder, temp.c_str(), 0);
     OpenWriters_ForgetTemporary(folder, temp.c_str());  // before the folder's descriptor goes
     if (!ok) OpenWriters_ReportFailure("write", path.c_str(), error);
@@ -524,6 +525,10 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) 
     return LoadSave_WriteSaveFileWith(name, [&](FILE* f) {
         return count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
     });
+}
+
+bool LoadSave_WriteSavePathWith(const std::string& path, const std::function<bool(FILE*)>& write) {
+    return WriteInFolder(path, write, nullptr, LoadSave_InFolder(path, g_files.saveArea));
 }
 
 void LoadSave_MakeSaveFoldersFor(const std::string& path) {

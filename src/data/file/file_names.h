@@ -95,6 +95,8 @@ bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t
 bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write);
 // `opened`, when given, tells whether the temporary file could be made at all.
 bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write, bool* opened = nullptr);
+// The same for a resolved path, its missing folders made when it lies inside the save area.
+bool LoadSave_WriteSavePathWith(const std::string& path, const std::function<bool(FILE*)>& write);
 bool LoadSave_DeleteSaveFile(const char* name);
 // Makes the missing folders of a resolved write path, when it lies inside the save area.
 void LoadSave_MakeSaveFoldersFor(const std::string& path);

@@ -1,14 +1,16 @@
 // load_save_file.cpp - CLoadSaveFile: open (save or bundle copy, or bytes in memory, UTF-8 signature, append), the
-// byte and text operations on the in-memory copy, the writes through to the save area's file, and the
-// close's whole write.
+// byte and text operations on the in-memory copy, the writes through to the staged writer, and the
+// close that puts the content under the name.
 #include "data/file/load_save_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "data/buffer/buffer.h"
 #include "data/file/file_names.h"
 #include "data/file/open_writers.h"
 #include "runtime/memory/memory_manager.h"
@@ -16,42 +18,42 @@
 
 namespace {
 
+// Cursors and lengths are 32-bit: a file longer than this is treated as missing.
+constexpr int64_t kMostBytes = INT32_MAX - 16;
+
 bool HasLetter(const char* mode, char letter) { return mode && std::strchr(mode, letter) != nullptr; }
 
-IBuffer* BufferHolding(const uint8_t* bytes, int64_t size) {
-    auto* buffer = new Buffer_Standard(static_cast<int32_t>(size), eBuffer_Grow, 1);
-    if (size > 0) std::memcpy(buffer->m_data, bytes, static_cast<size_t>(size));
-    buffer->m_used = static_cast<int32_t>(size);
-    return buffer;
-}
+int32_t Length(const CLoadSaveFile* file) { return static_cast<int32_t>(file->bytes.size()); }
 
-// Makes the save area's file of a writable handle, holding what the buffer holds. A file whose
-// save-area copy was loaded is opened in place; any other starts empty.
-bool OpenDisk(CLoadSaveFile* file, const char* name, bool loadedFromSaveArea) {
+// Starts the staged writer of a writable handle. An append to the save area's copy writes that file
+// in place; any other stages a temporary that starts with what the handle holds.
+bool OpenDisk(CLoadSaveFile* file, const char* name, bool appendInPlace) {
     LoadSave_ResolveSaveName(&file->diskPath, name);
     if (file->diskPath.empty()) return false;  // refused, and said so
-    LoadSave_MoveFlattenedFilesFor(file->diskPath, true);
-    LoadSave_MakeSaveFoldersFor(file->diskPath);
-    file->disk = OpenWriters_Open(file->diskPath.c_str(), loadedFromSaveArea ? "r+b" : "wb");
+    file->disk = OpenWriters_Open(file->diskPath, appendInPlace);
     if (!file->disk) return false;
-    const IBuffer* b = file->buffer;
-    file->diskPosition = loadedFromSaveArea ? 0 : b->m_used;
-    if (!loadedFromSaveArea && b->m_used > 0 &&
-        std::fwrite(b->m_data, 1, static_cast<size_t>(b->m_used), file->disk) != static_cast<size_t>(b->m_used)) {
+    if (file->disk->inPlace) {
+        file->diskPosition = -1;  // at the file's end: the first write seeks to its place
+        return true;
+    }
+    const size_t size = file->bytes.size();
+    file->diskPosition = int64_t(size);
+    if (size > 0 && std::fwrite(file->bytes.data(), 1, size, file->disk->stream) != size) {
         OpenWriters_ReportFailure("write", file->diskPath.c_str(), errno);
         file->writeFailed = true;
     }
     return true;
 }
 
-// Puts the `written` bytes just written before the buffer's cursor into the save area's file too.
+// Puts the `written` bytes just written before the cursor into the staged writer's stream too.
 int32_t WriteThrough(CLoadSaveFile* file, int32_t written) {
     if (!file->disk || written <= 0) return written;
-    const IBuffer* b = file->buffer;
-    const int64_t start = int64_t(b->m_cursor) - written;
-    bool ok = file->diskPosition == start || fseeko(file->disk, start, SEEK_SET) == 0;
-    ok = ok && std::fwrite(b->m_data + start, 1, static_cast<size_t>(written), file->disk) == static_cast<size_t>(written);
+    std::FILE* stream = file->disk->stream;
+    const int64_t start = int64_t(file->cursor) - written;
+    bool ok = file->diskPosition == start || fseeko(stream, start, SEEK_SET) == 0;
+    ok = ok && std::fwrite(file->bytes.data() + start, 1, size_t(written), stream) == size_t(written);
     file->diskPosition = ok ? start + written : -1;
+    OpenWriters_NoteWrite();
     // Said once per file: a full disk would otherwise fill the console as fast as the game writes.
     if (!ok && !file->writeFailed) {
         OpenWriters_ReportFailure("write", file->diskPath.c_str(), errno);
@@ -60,28 +62,38 @@ int32_t WriteThrough(CLoadSaveFile* file, int32_t written) {
     return written;
 }
 
-// Puts the handle's whole content (the buffer from 0 to its used size) under its name in one piece.
-// The stream written through may no longer be the file of that name: deleted, renamed away, its
-// folder removed, or truncated and overwritten by another handle opened on the same name. The
-// name's folders are made again where they went, and the last handle closed wins whole.
-bool WriteWholeContent(const CLoadSaveFile* file) {
-    const IBuffer* b = file->buffer;
-    return LoadSave_WriteSaveFile(file->fileName, b->m_data, b->m_used);
+// Stores `count` bytes at the cursor, the file growing as needed (a gap before them reads as
+// zeros), and moves the cursor past them; the bytes stored (0 past the largest file).
+int32_t Store(CLoadSaveFile* file, const void* source, int64_t count) {
+    if (count <= 0 || !source) return 0;
+    const int64_t from = std::max<int32_t>(file->cursor, 0);
+    const int64_t end = from + count;
+    if (end > kMostBytes) return 0;
+    std::vector<uint8_t>& bytes = file->bytes;
+    if (size_t(end) > bytes.capacity()) {
+        const int64_t doubled = std::min<int64_t>(int64_t(bytes.capacity()) * 2, kMostBytes);
+        bytes.reserve(size_t(std::max(end, doubled)));
+    }
+    if (size_t(end) > bytes.size()) bytes.resize(size_t(end));
+    std::memcpy(bytes.data() + from, source, size_t(count));
+    file->cursor = static_cast<int32_t>(end);
+    return static_cast<int32_t>(count);
 }
 
-void FreeHandle(CLoadSaveFile* file) {
-    if (file->fileName) MM_FREE(file->fileName);
-    delete file->buffer;
-    delete file;
+// Whether strtod could take the byte as part of a number: digits, signs, the point, exponents, hex
+// digits and "inf"/"nan" letters, and the bracketed tail of a "nan(...)".
+bool MayBeInNumber(uint8_t c) {
+    return std::isalnum(c) || c == '+' || c == '-' || c == '.' || c == '_' || c == '(' || c == ')';
 }
 
 }  // namespace
 
 CLoadSaveFile* LoadSave_FOpenMemory(const void* bytes, int64_t size, bool textMode) {
-    if (size < 0 || size > INT32_MAX - 16) return nullptr;
+    if (size < 0 || size > kMostBytes) return nullptr;
     auto* file = new CLoadSaveFile;
     file->textMode = textMode;
-    file->buffer = BufferHolding(static_cast<const uint8_t*>(bytes), size);
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    if (size > 0) file->bytes.assign(first, first + size);
     return file;
 }
 
@@ -90,8 +102,9 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
     const bool read = HasLetter(mode, 'r');
     const bool append = HasLetter(mode, 'a');
     const bool writable = HasLetter(mode, '+') || HasLetter(mode, 'w') || append;
-    IBuffer* buffer = nullptr;
-    bool fromSaveArea = false;
+    auto file = std::make_unique<CLoadSaveFile>();
+    file->textMode = text;
+    bool loaded = false, fromSaveArea = false;
     if (read || append) {
         int64_t size = 0;
         // The save area's copy is the one the game wrote last: reading the game folder's first
@@ -99,56 +112,51 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
         uint8_t* bytes = LoadSave_LoadSaveFile(name, &size);
         fromSaveArea = bytes != nullptr;
         if (!bytes) bytes = LoadSave_LoadBundleFile(name, &size);
-        // A file the 32-bit buffer cannot hold is treated as missing.
-        if (bytes && size <= INT32_MAX - 16) {
-            buffer = BufferHolding(bytes, size);
-            if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) buffer->m_cursor = 3;
+        if (bytes && size <= kMostBytes) {
+            file->bytes.assign(bytes, bytes + size);
+            loaded = true;
+            if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) file->cursor = 3;
         }
         if (bytes) MM_FREE(bytes);
-        if (!buffer) fromSaveArea = false;
     }
-    if (!buffer && !writable) return nullptr;
-    auto* file = new CLoadSaveFile;
-    file->textMode = text;
-    if (writable) {
-        if (!buffer)
-            buffer = new Buffer_Standard(0, eBuffer_Grow, 1);
-        else if (append)
-            buffer->m_cursor = buffer->m_used;
-        file->fileName = String_Copy(name ? name : "");
-        file->writeBack = true;
-    }
-    file->buffer = buffer;
-    // A file opened for writing exists from now on, and nothing written waits for the close.
-    if (writable && !OpenDisk(file, name ? name : "", fromSaveArea)) {
-        FreeHandle(file);
-        return nullptr;
-    }
-    return file;
+    if (!loaded && !writable) return nullptr;
+    if (!writable) return file.release();
+    if (append) file->cursor = Length(file.get());
+    // Appending never lays a byte over one the file held, so it goes to the file itself: a crash
+    // part-way keeps all it held, and no open copies the whole file again.
+    if (!OpenDisk(file.get(), name ? name : "", append && loaded && fromSaveArea)) return nullptr;
+    return file.release();
 }
 
 bool LoadSave_FClose(CLoadSaveFile* file) {
     if (!file) return true;
-    // The stream is closed first: should the whole write fail, what went through stays.
-    bool written = OpenWriters_Close(file->disk, file->diskPath.c_str()) && !file->writeFailed;
-    if (file->writeBack && file->fileName) written = WriteWholeContent(file) && written;
-    FreeHandle(file);
+    bool written = true;
+    if (file->disk) {
+        const StagedContent whole{file->bytes.data(), int64_t(file->bytes.size())};
+        written = OpenWriters_Close(file->disk, &whole, file->writeFailed);
+    }
+    delete file;
     return written;
 }
 
 int LoadSave_FGetc(CLoadSaveFile* file) {
-    IBuffer* b = file->buffer;
-    if (b->m_cursor >= 0 && b->m_cursor < b->m_size) return b->m_data[b->m_cursor++];
-    ++b->m_cursor;
+    if (file->cursor >= 0 && file->cursor < Length(file)) return file->bytes[size_t(file->cursor++)];
+    ++file->cursor;
     return -1;
 }
 
 int32_t LoadSave_FRead(CLoadSaveFile* file, void* memory, int32_t elementSize, int32_t count) {
-    return file->buffer->ReadBytes(memory, elementSize, count);
+    const int64_t wanted = int64_t(elementSize) * count;
+    const int32_t from = std::max<int32_t>(file->cursor, 0);
+    if (wanted <= 0 || !memory || from >= Length(file)) return 0;
+    const int32_t take = static_cast<int32_t>(std::min<int64_t>(wanted, Length(file) - from));
+    std::memcpy(memory, file->bytes.data() + from, size_t(take));
+    file->cursor = from + take;
+    return take;
 }
 
 int32_t LoadSave_FWrite(CLoadSaveFile* file, const void* memory, int32_t elementSize, int32_t count) {
-    return WriteThrough(file, file->buffer->WriteBytes(memory, elementSize, count));
+    return WriteThrough(file, Store(file, memory, int64_t(elementSize) * count));
 }
 
 int32_t LoadSave_FWriteText(CLoadSaveFile* file, const char* text) {
@@ -158,38 +166,49 @@ int32_t LoadSave_FWriteText(CLoadSaveFile* file, const char* text) {
         if (*p == '\n' && (p == text || p[-1] != '\r')) out += '\r';
         out += *p;
     }
-    return WriteThrough(file, file->buffer->WriteBytes(out.data(), 1, static_cast<int32_t>(out.size())));
+    return WriteThrough(file, Store(file, out.data(), int64_t(out.size())));
 }
 
 int32_t LoadSave_FReadReal(CLoadSaveFile* file, double* out) {
     *out = 0;
-    IBuffer* b = file->buffer;
-    if (b->m_cursor < 0) return 0;
-    while (b->m_cursor < b->m_size && std::isspace(b->m_data[b->m_cursor])) ++b->m_cursor;
-    if (b->m_cursor >= b->m_size) return 0;
-    // The buffer has no terminator: parse a bounded copy of what is left.
-    std::string rest(reinterpret_cast<const char*>(b->m_data + b->m_cursor), static_cast<size_t>(b->m_size - b->m_cursor));
-    char* end = nullptr;
-    const double value = CLocale_StrToD(rest.c_str(), &end);
-    const int32_t used = static_cast<int32_t>(end - rest.c_str());
+    if (file->cursor < 0) return 0;
+    const int32_t length = Length(file);
+    const uint8_t* bytes = file->bytes.data();
+    while (file->cursor < length && std::isspace(bytes[file->cursor])) ++file->cursor;
+    // The store has no terminator: parse a copy of the run of bytes a number could be made of, so
+    // that each call costs the number, not the rest of the file.
+    int32_t end = file->cursor;
+    while (end < length && MayBeInNumber(bytes[end])) ++end;
+    if (end == file->cursor) return 0;
+    const std::string word(reinterpret_cast<const char*>(bytes + file->cursor), size_t(end - file->cursor));
+    char* stop = nullptr;
+    const double value = CLocale_StrToD(word.c_str(), &stop);
+    const int32_t used = static_cast<int32_t>(stop - word.c_str());
     if (used <= 0) return 0;
     *out = value;
-    b->m_cursor += used;
+    file->cursor += used;
     return used;
 }
 
 int32_t LoadSave_FSeek(CLoadSaveFile* file, int32_t offset, int32_t origin) {
-    if (origin < 0 || origin > 2) return file->buffer->m_cursor;
-    return file->buffer->Seek(origin, offset);
+    const int32_t length = Length(file);
+    switch (origin) {
+        case 0: file->cursor = std::max(offset, 0); break;
+        case 1: file->cursor = static_cast<int32_t>(std::clamp<int64_t>(int64_t(file->cursor) + offset, 0, INT32_MAX)); break;
+        case 2: file->cursor = length - std::min(length, std::max(offset, 0)); break;
+        default: break;
+    }
+    return file->cursor;
 }
 
-int32_t LoadSave_FTell(CLoadSaveFile* file) { return file->buffer->m_cursor; }
+int32_t LoadSave_FTell(CLoadSaveFile* file) { return file->cursor; }
 
-bool LoadSave_FEof(CLoadSaveFile* file) { return file->buffer->m_cursor >= file->buffer->m_size; }
+int32_t LoadSave_FSize(const CLoadSaveFile* file) { return Length(file); }
+
+bool LoadSave_FEof(CLoadSaveFile* file) { return file->cursor >= Length(file); }
 
 bool LoadSave_FEoln(CLoadSaveFile* file) {
-    IBuffer* b = file->buffer;
-    if (b->m_cursor >= b->m_size || b->m_cursor < 0) return true;
-    const uint8_t c = b->m_data[b->m_cursor];
+    if (file->cursor >= Length(file) || file->cursor < 0) return true;
+    const uint8_t c = file->bytes[size_t(file->cursor)];
     return c == '\r' || c == '\n';
 }

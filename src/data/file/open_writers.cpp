@@ -1,13 +1,17 @@
-// open_writers.cpp - the table of open writable streams, guarded so that another thread may
-// flush them while the main thread opens, writes and closes, and the table of the temporary files
-// of whole-file writes in flight, which that thread may remove.
+// open_writers.cpp - the table of open staged writers, guarded so that another thread may flush
+// and publish them while the main thread opens, writes and closes, and the table of the temporary
+// files of whole-file writes in flight, which that thread may remove.
 #include "data/file/open_writers.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,8 +23,27 @@
 
 namespace {
 
+// The open writers, and whether the process is ending; held by the main thread only while it
+// opens, publishes or closes one, and taken for good by the end.
 std::mutex g_openWritersLock;
-std::vector<std::FILE*> g_openWriters;
+std::vector<StagedFile*> g_openWriters;
+bool g_writersEnding = false;
+// Told of each close, and of the end (an open waits on it for good then).
+std::condition_variable g_openWritersChanged;
+// Counts the writes and closes of the open writers, so the end can tell a main thread still at
+// work on its files from one stuck elsewhere.
+std::atomic<unsigned> g_writerProgress{0};
+// The CPU time clock of the thread that opens the writers (the main thread): one that runs on
+// without touching its files is busy elsewhere (a script's endless loop), while one merely waiting
+// for a busy machine's processor uses none.
+clockid_t g_writerThreadClock;
+bool g_writerThreadClockKnown = false;
+// How long the end waits for a main thread that is still writing or closing its files: the CPU
+// time it may spend, or the time that may pass, without a write or a close; and in all at most.
+constexpr auto kIdleCpu = std::chrono::milliseconds(50);
+constexpr auto kIdleTime = std::chrono::milliseconds(300);
+constexpr auto kMostWaited = std::chrono::seconds(1);
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 
 // Held by the main thread only while a temporary is made or forgotten; the process's end takes it
 // for good, so no temporary is made after the end has removed the others.
@@ -46,50 +69,113 @@ bool TakeWithin(std::unique_lock<std::mutex>& lock, int tries) {
     return lock.owns_lock();
 }
 
+// Locks a stream beside a main thread that may be writing into it: a write in progress ends within
+// moments; a stream busy for longer is left as it is (false).
+bool LockStream(std::FILE* stream) {
+    bool locked = ftrylockfile(stream) == 0;
+    for (int tries = 0; !locked && tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        locked = ftrylockfile(stream) == 0;
+    }
+    return locked;
+}
+
+// The writers' thread's CPU time; zero when it cannot be told.
+std::chrono::nanoseconds WriterThreadCpu() {
+    timespec t{};
+    if (!g_writerThreadClockKnown || clock_gettime(g_writerThreadClock, &t) != 0) return {};
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// The end's wait, the table held: while writers are open and the main thread keeps writing to or
+// closing them, a second at most.
+void WaitWhileWritersMove(std::unique_lock<std::mutex>& lock) {
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + kMostWaited;
+    auto lastMoveAt = Clock::now();
+    auto cpuAtLastMove = WriterThreadCpu();
+    while (!g_openWriters.empty() && Clock::now() < giveUp) {
+        const unsigned seen = g_writerProgress.load();
+        const bool moved = g_openWritersChanged.wait_for(lock, kWaitSlice, [seen] {
+            return g_openWriters.empty() || g_writerProgress.load() != seen;
+        });
+        if (moved) {
+            lastMoveAt = Clock::now();
+            cpuAtLastMove = WriterThreadCpu();
+        } else if (WriterThreadCpu() - cpuAtLastMove >= kIdleCpu || Clock::now() - lastMoveAt >= kIdleTime) {
+            return;
+        }
+    }
+}
+
+// The end puts what the writers still open were given under their names. Their streams stay
+// locked: the main thread writes no more into them.
+void PublishOpenWriters() {
+    for (StagedFile* file : g_openWriters) {
+        if (!LockStream(file->stream)) continue;
+        fflush_unlocked(file->stream);
+        StagedFile_Publish(file, nullptr, false);
+    }
+    g_openWriters.clear();
+}
+
 }  // namespace
 
 void OpenWriters_ReportFailure(const char* what, const char* path, int error) {
     MainConsole->Output("Cannot %s file %s: %s\n", what, path ? path : "", std::strerror(error));
 }
 
-std::FILE* OpenWriters_Open(const char* path, const char* mode) {
-    // Through the same confined open as every other use of a resolved name.
-    std::FILE* stream = LoadSave_OpenFile(path, mode);
-    if (!stream) {
-        if (errno != EXDEV) OpenWriters_ReportFailure("open for writing", path, errno);
+StagedFile* OpenWriters_Open(const std::string& path, bool appendInPlace) {
+    std::unique_lock<std::mutex> lock(g_openWritersLock);
+    g_openWritersChanged.wait(lock, [] { return !g_writersEnding; });
+    if (!g_writerThreadClockKnown)
+        g_writerThreadClockKnown = pthread_getcpuclockid(pthread_self(), &g_writerThreadClock) == 0;
+    // Two appends in place on one file would lay their bytes over each other: the second stages.
+    for (const StagedFile* open : g_openWriters)
+        if (open->inPlace && open->path == path) appendInPlace = false;
+    auto* file = new StagedFile;
+    if (!StagedFile_Open(path, appendInPlace, file)) {
+        const int error = errno;
+        delete file;
+        if (error != EXDEV) OpenWriters_ReportFailure("open for writing", path.c_str(), error);
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_openWritersLock);
-    g_openWriters.push_back(stream);
-    return stream;
+    g_openWriters.push_back(file);
+    return file;
 }
 
-bool OpenWriters_Close(std::FILE* stream, const char* path) {
-    if (!stream) return true;
-    std::lock_guard<std::mutex> lock(g_openWritersLock);
-    std::erase(g_openWriters, stream);
-    const bool flushed = std::fflush(stream) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(stream) == 0;
-    if (!flushed || !closed) OpenWriters_ReportFailure("write", path, flushed ? errno : flushError);
-    return flushed && closed;
+bool OpenWriters_Close(StagedFile* file, const StagedContent* whole, bool streamIncomplete) {
+    if (!file) return true;
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> lock(g_openWritersLock);
+        std::erase(g_openWriters, file);
+        const bool flushed = std::fflush(file->stream) == 0;
+        if (!flushed) OpenWriters_ReportFailure("write", file->path.c_str(), errno);
+        // A write that failed earlier was said where it failed, and a failed whole-file write says
+        // why itself.
+        const bool complete = flushed && !std::ferror(file->stream) && !streamIncomplete;
+        done = StagedFile_Publish(file, whole, !complete) && flushed;
+        std::fclose(file->stream);
+        delete file;
+        g_writerProgress.fetch_add(1);
+    }
+    g_openWritersChanged.notify_all();
+    return done;
 }
+
+void OpenWriters_NoteWrite() { g_writerProgress.fetch_add(1, std::memory_order_relaxed); }
 
 void OpenWriters_FlushAll() {
     // The main thread holds the table only for an open or a close: a table still busy after this
     // is held by a thread that will not let go, and the bytes stay where they are.
     std::unique_lock<std::mutex> lock(g_openWritersLock, std::defer_lock);
     if (!TakeWithin(lock, 100)) return;
-    for (std::FILE* stream : g_openWriters) {
-        // A write in progress ends within moments; a stream busy for longer is left as it is.
-        bool locked = ftrylockfile(stream) == 0;
-        for (int tries = 0; !locked && tries < 50; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            locked = ftrylockfile(stream) == 0;
-        }
-        if (!locked) continue;
-        fflush_unlocked(stream);
-        funlockfile(stream);
+    // Only an append in place shows under its name before the close.
+    for (StagedFile* file : g_openWriters) {
+        if (!file->inPlace || !LockStream(file->stream)) continue;
+        fflush_unlocked(file->stream);
+        funlockfile(file->stream);
     }
 }
 
@@ -120,7 +206,13 @@ void OpenWriters_ForgetTemporary(int folder, const char* name) {
 }
 
 void OpenWriters_EndProcess() {
-    OpenWriters_FlushAll();
+    std::unique_lock<std::mutex> writers(g_openWritersLock, std::defer_lock);
+    if (TakeWithin(writers, 100)) {
+        g_writersEnding = true;
+        WaitWhileWritersMove(writers);
+        PublishOpenWriters();
+        writers.release();  // kept for good: the process ends next
+    }
     std::unique_lock<std::mutex> lock(g_temporariesLock, std::defer_lock);
     if (!TakeWithin(lock, 100)) return;
     // A temporary already renamed is gone by its name; one removed before its rename makes the

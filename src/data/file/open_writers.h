@@ -1,19 +1,28 @@
-// open_writers.h - the files a game has open for writing, as the C library's streams, so that
-// whatever ends the process can write their buffered bytes out without the main thread: a quit
-// signal's watcher, the exit path. Also the temporary files of whole-file writes in flight, so
-// that a process ended part-way leaves none of them behind.
+// open_writers.h - the files a game has open for writing, as staged writers over the C library's
+// streams, so that whatever ends the process can put what was written under their names without
+// the main thread: a quit signal's watcher, the exit path. Also the temporary files of whole-file
+// writes in flight, so that a process ended part-way leaves none of them behind.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
-// Opens `path` with `mode` (as LoadSave_OpenFile does: never out of the path's area) and keeps the
-// stream among the open writers; null when it does not open, with a console line naming the file
-// and the reason (a refusal says so in its own line).
-std::FILE* OpenWriters_Open(const char* path, const char* mode);
-// Closes a stream opened above (null does nothing); false, with a console line naming `path` and
-// the reason, when its last bytes could not be written.
-bool OpenWriters_Close(std::FILE* stream, const char* path);
-// Flushes every open writer's buffered bytes. Safe beside a main thread that may be anywhere:
+#include "data/file/staged_file.h"
+
+// Opens a staged writer for the resolved path (staged_file.h: a temporary beside the name, or an
+// append in place when asked, the file is there and no other writer of this process appends to it
+// in place) and keeps it among the open writers; null when it does not open, with a console line
+// naming the file and the reason (a refusal says so in its own line). Once the process is ending
+// (OpenWriters_EndProcess), no new one is made: the call waits for the end.
+StagedFile* OpenWriters_Open(const std::string& path, bool appendInPlace);
+// Publishes the writer's content under its name (StagedFile_Publish), closes its stream and frees
+// it (null does nothing); false, with a console line naming the path and the reason, when the
+// content could not be written or put under the name.
+bool OpenWriters_Close(StagedFile* file, const StagedContent* whole, bool streamIncomplete);
+// For the quit path's wait: a writer's stream was written to.
+void OpenWriters_NoteWrite();
+// Flushes the buffered bytes of every open writer that appends in place (the others show nothing
+// under their names before the close). Safe beside a main thread that may be anywhere:
 // it gives up on the table or a stream that stays busy, rather than wait for it.
 void OpenWriters_FlushAll();
 // A console line for a file that cannot be written: what failed, the path and the reason (errno).
@@ -27,6 +36,9 @@ std::FILE* OpenWriters_OpenTemporary(int folder, const char* name);
 // The temporary was renamed over its target or removed: it is no longer in flight.
 void OpenWriters_ForgetTemporary(int folder, const char* name);
 // For what ends the process at once beside a main thread that may be anywhere (a quit signal's
-// watcher): flushes the open writers, then removes the temporaries of the writes in flight (their
-// targets keep their previous contents) and lets no new one start.
+// watcher): lets no new writer start; waits while the main thread is still writing or closing the
+// open writers (a file rewritten each step gets to its close, whole), until it runs on elsewhere
+// or a second has passed; publishes those still open with what was written to them; then removes
+// the temporaries of the whole-file writes in flight (their targets keep their previous contents)
+// and lets no new one start.
 void OpenWriters_EndProcess();

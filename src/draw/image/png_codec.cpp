@@ -211,17 +211,38 @@ bool PngWrite_Stages(png_structp png, png_infop info, std::FILE* file, png_bytep
     return true;
 }
 
-// Opens the save-area file for `name`, creating its folders; null when refused or not opened.
-std::FILE* PngWrite_Open(const char* name) {
-    if (!name || !g_SaveNameResolver) return nullptr;
+// The save-area path for `name`, its folders made (from the folder of the area it lies in: never
+// out of it); empty when refused.
+std::string PngWrite_Path(const char* name) {
+    if (!name || !g_SaveNameResolver) return "";
     char path[PNG_PATH_SIZE] = {};
     g_SaveNameResolver(path, PNG_PATH_SIZE, name);
     path[PNG_PATH_SIZE - 1] = '\0';
-    if (path[0] == '\0') return nullptr;
-    // Made and opened from the folder of the area the path lies in: never out of it.
+    if (path[0] == '\0') return "";
     const std::string parent = std::filesystem::path(path).parent_path().string();
     if (!parent.empty()) Confined_MakeFolders(parent);
-    return LoadSave_OpenFile(path, "wb");
+    return path;
+}
+
+// Encodes the rows into the open file; false when the library fails.
+bool PngWrite_Rows(std::FILE* file, const uint8_t* pixels, int32_t width, int32_t height) {
+    bool written = false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = nullptr;
+    png_bytep* rows = nullptr;
+    if (!png) {
+        MainConsole->Output("[write_png_file] png_create_write_struct failed\n");
+    } else if (!(info = png_create_info_struct(png))) {
+        MainConsole->Output("[write_png_file] png_create_info_struct failed\n");
+    } else if ((rows = new (std::nothrow) png_bytep[size_t(height)])) {
+        for (int32_t i = 0; i < height; ++i) {
+            rows[i] = const_cast<png_bytep>(pixels) + size_t(i) * size_t(width) * 4;
+        }
+        written = PngWrite_Stages(png, info, file, rows, width, height);
+    }
+    delete[] rows;
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    return written;
 }
 
 }  // namespace
@@ -311,27 +332,11 @@ void PNG_SetSaveNameResolver(PngSaveNameResolver resolver) {
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
     int64_t bytes = 0;
     if (!pixels || !Image_BlockSize(width, height, 4, 0, &bytes)) return false;
-    std::FILE* file = PngWrite_Open(name);
-    if (!file) return false;
-
-    bool written = false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = nullptr;
-    png_bytep* rows = nullptr;
-    if (!png) {
-        MainConsole->Output("[write_png_file] png_create_write_struct failed\n");
-    } else if (!(info = png_create_info_struct(png))) {
-        MainConsole->Output("[write_png_file] png_create_info_struct failed\n");
-    } else if ((rows = new (std::nothrow) png_bytep[size_t(height)])) {
-        for (int32_t i = 0; i < height; ++i) {
-            rows[i] = const_cast<png_bytep>(pixels) + size_t(i) * size_t(width) * 4;
-        }
-        written = PngWrite_Stages(png, info, file, rows, width, height);
-    }
-    delete[] rows;
-    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (std::fclose(file) != 0) written = false;
-    return written;
+    const std::string path = PngWrite_Path(name);
+    if (path.empty()) return false;
+    // Through a temporary renamed over the file (folders made in the save area): a save cut short
+    // keeps the previous one whole.
+    return LoadSave_WriteSavePathWith(path, [&](std::FILE* file) { return PngWrite_Rows(file, pixels, width, height); });
 }
 
 namespace {

@@ -115,11 +115,12 @@ bool C3DModel_ParseText(C3DModel* model, const uint8_t* bytes, size_t size) {
 bool C3DModel_SaveFile(int32_t index, const char* path) {
     C3DModel* m = C3DModel_Get(index);
     if (!m || !path) return false;
-    FILE* f = LoadSave_OpenFile(path, "wb");
-    if (!f) return false;
-    std::fprintf(f, "%s\r\n%d\r\n", kVersionLine, int32_t(m->commands.size()));
-    for (const ModelCommand& c : m->commands) std::fprintf(f, "%s\r\n", CommandLine(c, " %10.4f").c_str());
-    return std::fclose(f) == 0;
+    // Through a temporary renamed over the file: a save cut short keeps the previous one whole.
+    return LoadSave_WriteSavePathWith(path, [m](FILE* f) {
+        std::fprintf(f, "%s\r\n%d\r\n", kVersionLine, int32_t(m->commands.size()));
+        for (const ModelCommand& c : m->commands) std::fprintf(f, "%s\r\n", CommandLine(c, " %10.4f").c_str());
+        return !std::ferror(f);
+    });
 }
 
 bool C3DModel_SaveBuffer(int32_t index, int32_t buffer) {

@@ -66,11 +66,13 @@ TEST_F(BuiltinsFileTest, TextHandlesReadLinesNumbersAndTheirEnds) {
 }
 
 TEST_F(BuiltinsFileTest, WrittenTextReachesTheSaveAreaAndAppendKeepsBoth) {
+    // The name keeps what it held until the close puts the new contents there whole.
+    Put(save + "out/score.txt", "old");
     const double w = Number("file_text_open_write", {S("out/score.txt")});
-    EXPECT_EQ(Get(save + "out/score.txt"), "");  // made by the open
     Call("file_text_write_string", {N(w), S("a\nb")});
     Call("file_text_write_real", {N(w), N(2.5)});
     Call("file_text_writeln", {N(w)});
+    EXPECT_EQ(Get(save + "out/score.txt"), "old");
     Call("file_text_close", {N(w)});
     EXPECT_EQ(Get(save + "out/score.txt"), "a\r\nb2.5 \r\n");
 

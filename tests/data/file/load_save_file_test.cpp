@@ -1,7 +1,9 @@
 // CLoadSaveFile: the whole file in memory, the UTF-8 signature skipped in text mode, appends, CR LF
-// text writes and the write-back into the save area at close.
+// text writes, a file written a byte at a time, numbers read, and the write into the save area at
+// close.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "data/file/file_area_fixture.h"
@@ -66,6 +68,33 @@ TEST_F(LoadSaveFileTest, WritesGoToTheSaveAreaOnlyWhenWritable) {
     EXPECT_EQ(Get(save + "sub/new.txt"), expected);
 }
 
+// The store grows by more than each write needs: sizes, ends, reads and the written file show only
+// the bytes written, and a write past the end leaves zeros in the gap.
+TEST_F(LoadSaveFileTest, AFileWrittenAByteAtATimeShowsOnlyWhatWasWritten) {
+    CLoadSaveFile* f = LoadSave_FOpen("bytes.bin", "wb+");
+    ASSERT_NE(f, nullptr);
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) {
+        const char byte = static_cast<char>('a' + i % 26);
+        EXPECT_EQ(LoadSave_FWrite(f, &byte, 1, 1), 1);
+        expected += byte;
+    }
+    EXPECT_EQ(LoadSave_FSize(f), 1000);
+    EXPECT_TRUE(LoadSave_FEof(f));
+    EXPECT_EQ(LoadSave_FGetc(f), -1);
+    EXPECT_EQ(LoadSave_FSeek(f, 0, 2), 1000);  // back from the end: the written end
+    char out[8] = {};
+    LoadSave_FSeek(f, 996, 0);
+    EXPECT_EQ(LoadSave_FRead(f, out, 1, 8), 4);
+    EXPECT_EQ(std::string(out, 4), expected.substr(996));
+    LoadSave_FSeek(f, 1003, 0);
+    EXPECT_EQ(LoadSave_FWrite(f, "z", 1, 1), 1);
+    expected += std::string(3, '\0') + "z";
+    EXPECT_EQ(LoadSave_FSize(f), 1004);
+    LoadSave_FClose(f);
+    EXPECT_EQ(Get(save + "bytes.bin"), expected);
+}
+
 TEST_F(LoadSaveFileTest, ReadRealSeekAndLineEnds) {
     Put(game + "n.txt", "  12.5e1x\r\n-3");
     CLoadSaveFile* f = LoadSave_FOpen("n.txt", "r");
@@ -86,6 +115,23 @@ TEST_F(LoadSaveFileTest, ReadRealSeekAndLineEnds) {
     EXPECT_EQ(LoadSave_FRead(f, out, 1, 3), 3);
     EXPECT_STREQ(out, "  1");
     LoadSave_FClose(f);
+}
+
+// A number is read from its own bytes only, yet as far as the C library reads it from the whole
+// rest: every form it takes, and what stops it.
+TEST_F(LoadSaveFileTest, ReadRealTakesWhatTheLibraryWouldFromTheRest) {
+    for (const char* text : {"1e+5,", "-2.5e-3 x", "0x1p3;", "0X1.8P+1)", "-inf ", "Infinity!", "nan(abc) 1", "+.5e", "7..2",
+                             "1_000", "(3)", "12345678901234567890123"}) {
+        SCOPED_TRACE(text);
+        CLoadSaveFile* f = LoadSave_FOpenMemory(text, static_cast<int64_t>(std::strlen(text)), true);
+        char* end = nullptr;
+        const double expected = std::strtod(text, &end);
+        double d = -1;
+        EXPECT_EQ(LoadSave_FReadReal(f, &d), end - text);
+        if (expected == expected) EXPECT_EQ(d, end == text ? 0.0 : expected);
+        else EXPECT_NE(d, d);
+        LoadSave_FClose(f);
+    }
 }
 
 }  // namespace
