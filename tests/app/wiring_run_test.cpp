@@ -353,7 +353,9 @@ TEST_F(WiringRun, GameLauncherRunsTheOtherGameAndComesBack) {
         const WiredRunResult r = Start(Program(launcher), false, options);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(r.lines, c.lines) << r.output;
-        if (!c.otherThere) EXPECT_NE(r.output.find("Unable to find game!!"), std::string::npos) << r.output;
+        if (!c.otherThere) {
+            EXPECT_NE(r.output.find("Unable to find game!!"), std::string::npos) << r.output;
+        }
     }
 }
 
