@@ -3,14 +3,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <unordered_set>
-#include <vector>
 
+#include "runtime/gc/gc.h"
 #include "runtime/support/c_locale.h"
 #include "runtime/support/error.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/support.h"
+#include "runtime/support/thread.h"
 #include "runtime/value/value_script_hooks.h"
 
 namespace {
@@ -61,16 +63,54 @@ void AppendNumber(int32_t* pos, char** block, int32_t* cap, double d) {
     Text_Append(pos, block, cap, text);
 }
 
+// An array the walk of a text is in: the walk holds a reference of its own, so that script run
+// for an element (an object's toString) cannot free it by releasing every other holder. On the
+// script's thread the reference is also a root of the collector, so that the objects of an array
+// the script let go of stay alive until the walk has printed them.
+class HeldArray {
+public:
+    explicit HeldArray(ArrayRecord* rec) : m_rooted(Thread_IsMainThread()) {
+        m_value.v64 = 0;
+        m_value.flags = 0;
+        m_value.kind = KIND_ARRAY;
+        m_value.arr = rec;
+        rec->IncRef();
+        if (m_rooted) GC_PushValueRoot(&m_value);
+    }
+    ~HeldArray() {
+        if (m_rooted) GC_PopValueRoot();
+        Value_Free(&m_value);
+    }
+    HeldArray(const HeldArray&) = delete;
+    HeldArray& operator=(const HeldArray&) = delete;
+
+    ArrayRecord* Record() const { return m_value.arr; }
+
+private:
+    RValue m_value;
+    bool m_rooted;
+};
+
 // Nested arrays are walked with an explicit stack (an array may be nested a hundred thousand
-// deep); each element that is no array goes through Value_AppendText. Rows are looked up again
-// after every element: an object's text may run code that changes the array.
+// deep); each element that is no array goes through Value_AppendText. Every array on the stack is
+// held (a deque keeps the held values where the collector's roots point), and its rows and their
+// lengths are read again after every element: an object's text may run code that changes the
+// array or drops it from its holders.
 void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
     struct Frame {
-        ArrayRecord* rec;
-        int32_t row;
-        int32_t column;  // -1: the row's opening not written yet
+        explicit Frame(ArrayRecord* rec) : held(rec) {}
+        HeldArray held;
+        int32_t row = 0;
+        int32_t column = -1;  // -1: the row's opening not written yet
     };
-    std::vector<Frame> stack;
+    // Frames leave in the reverse order of their coming, also when an error unwinds the walk: the
+    // collector's roots are a stack.
+    struct FrameStack {
+        std::deque<Frame> frames;
+        ~FrameStack() {
+            while (!frames.empty()) frames.pop_back();
+        }
+    } stack;
     auto open = [&](ArrayRecord* rec) {
         Text_Append(pos, block, cap, "{ ");
         if (!rec || rec->visitStamp >= g_outerStamp) {
@@ -79,21 +119,22 @@ void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
             return;
         }
         rec->visitStamp = g_visitCounter;
-        stack.push_back(Frame{rec, 0, -1});
+        stack.frames.emplace_back(rec);
     };
     open(root);
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.row >= f.rec->rowCount) {
+    while (!stack.frames.empty()) {
+        Frame& f = stack.frames.back();
+        const ArrayRecord* rec = f.held.Record();
+        if (f.row >= rec->rowCount) {
             Text_Append(pos, block, cap, " }");
-            stack.pop_back();
+            stack.frames.pop_back();
             continue;
         }
         if (f.column < 0) {
             Text_Append(pos, block, cap, "{ ");
             f.column = 0;
         }
-        const ArrayRow& row = f.rec->rows[f.row];
+        const ArrayRow& row = rec->rows[f.row];
         if (f.column >= row.length) {
             Text_Append(pos, block, cap, " }, ");
             ++f.row;
@@ -104,7 +145,7 @@ void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
         if (f.column > 0) Text_Append(pos, block, cap, ",");
         ++f.column;
         if (v->Kind() == KIND_ARRAY)
-            open(v->arr);  // may move the stack: `f` is not used after this
+            open(v->arr);
         else
             Value_AppendText(pos, block, cap, v);
     }
