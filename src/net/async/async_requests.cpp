@@ -53,9 +53,8 @@ void Raise(int32_t subNumber) {
         Run_AsyncEvent(subNumber);
 }
 
-// Publishes the map a completion made as async_load, raises the event and destroys the map
-// after it: the map the completion made, which the event's script may have destroyed itself and
-// replaced by a map of its own at the same index.
+// Publishes a completion's map as async_load, raises the event, then destroys that map unless
+// the event's script destroyed it first (a map the script made then may hold its index).
 void RaiseWithMap(int32_t subNumber, int32_t mapIndex) {
     const DsMapHandle made = DsMap_Handle(mapIndex);
     g_AsyncLoadMap = mapIndex;
