@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "runtime/gc/gc.h"
@@ -92,14 +93,16 @@ private:
 };
 
 // Nested arrays are walked with an explicit stack (an array may be nested a hundred thousand
-// deep); each element that is no array goes through Value_AppendText. Every array on the stack is
-// held (a deque keeps the held values where the collector's roots point), and its rows and their
-// lengths are read again after every element: an object's text may run code that changes the
-// array or drops it from its holders.
+// deep); each element that is no array goes through Value_AppendText. An object's text runs
+// script, which may change any array on the stack or drop it from its holders: before it runs,
+// every array on the stack is held (the held ones lie at the bottom, and a deque keeps them where
+// the collector's roots point), and rows and their lengths are read again after every element.
+// A walk that meets no object holds nothing.
 void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
     struct Frame {
-        explicit Frame(ArrayRecord* rec) : held(rec) {}
-        HeldArray held;
+        explicit Frame(ArrayRecord* r) : rec(r) {}
+        ArrayRecord* rec;
+        std::optional<HeldArray> held;
         int32_t row = 0;
         int32_t column = -1;  // -1: the row's opening not written yet
     };
@@ -107,8 +110,16 @@ void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
     // collector's roots are a stack.
     struct FrameStack {
         std::deque<Frame> frames;
+        size_t heldCount = 0;  // frames 0..heldCount-1 are held
         ~FrameStack() {
             while (!frames.empty()) frames.pop_back();
+        }
+        void HoldAll() {
+            for (; heldCount < frames.size(); ++heldCount) frames[heldCount].held.emplace(frames[heldCount].rec);
+        }
+        void Pop() {
+            frames.pop_back();
+            if (heldCount > frames.size()) heldCount = frames.size();
         }
     } stack;
     auto open = [&](ArrayRecord* rec) {
@@ -124,10 +135,10 @@ void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
     open(root);
     while (!stack.frames.empty()) {
         Frame& f = stack.frames.back();
-        const ArrayRecord* rec = f.held.Record();
+        const ArrayRecord* rec = f.rec;
         if (f.row >= rec->rowCount) {
             Text_Append(pos, block, cap, " }");
-            stack.frames.pop_back();
+            stack.Pop();
             continue;
         }
         if (f.column < 0) {
@@ -144,10 +155,12 @@ void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
         const RValue* v = &row.values[f.column];
         if (f.column > 0) Text_Append(pos, block, cap, ",");
         ++f.column;
-        if (v->Kind() == KIND_ARRAY)
+        if (v->Kind() == KIND_ARRAY) {
             open(v->arr);
-        else
+        } else {
+            if (v->Kind() == KIND_OBJECT) stack.HoldAll();
             Value_AppendText(pos, block, cap, v);
+        }
     }
 }
 
