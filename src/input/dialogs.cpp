@@ -92,12 +92,15 @@ int32_t DialogEventMap(const DialogRequest& r) {
     return -1;
 }
 
+// The map goes after the event unless the event's script destroyed it first (a map the script
+// made then may have its index).
 void RaiseThroughWorld(int32_t sub, int32_t map) {
+    const DsMapHandle made = DsMap_Handle(map);
     const int32_t saved = g_AsyncLoadMap;
     g_AsyncLoadMap = map;
     Run_AsyncEvent(sub);
     g_AsyncLoadMap = saved;
-    DsMap_Destroy(map);
+    DsMap_DestroyIfStands(made);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ int32_t HTTP_GetCompleted(HTTP_REQ_CONTEXT* record, void*, int32_t* mapIndex) {
                                {"url", 0, record->url.c_str()},
                                {"result", 0, body.c_str()},
                                {"http_status", double(record->httpStatus.load()), nullptr},
-                               {"response_headers", double(record->headersMap), nullptr},
+                               {"response_headers", double(record->headersMap.index), nullptr},
                                {"status", record->received.load() > 0 ? 0.0 : -1.0, nullptr}};
     *mapIndex = DsMap_CreateFromPairs(6, pairs);
     return ASYNC_EVENT_HTTP;
@@ -117,7 +117,7 @@ int32_t HTTP_GetFileCompleted(HTTP_REQ_CONTEXT* record, void* userData, int32_t*
                                {"url", 0, record->url.c_str()},
                                {"result", 0, where.c_str()},
                                {"http_status", double(record->httpStatus.load()), nullptr},
-                               {"response_headers", double(record->headersMap), nullptr},
+                               {"response_headers", double(record->headersMap.index), nullptr},
                                {"status", written ? 0.0 : -1.0, nullptr}};
     *mapIndex = DsMap_CreateFromPairs(6, pairs);
     return ASYNC_EVENT_HTTP;
@@ -137,7 +137,7 @@ int32_t HTTP_RequestBufferCompleted(HTTP_REQ_CONTEXT* record, void* userData, in
                                {"url", 0, record->url.c_str()},
                                {"result", double(cursor), nullptr},
                                {"http_status", double(record->httpStatus.load()), nullptr},
-                               {"response_headers", double(record->headersMap), nullptr},
+                               {"response_headers", double(record->headersMap.index), nullptr},
                                {"contentLength", double(received), nullptr},
                                {"sizeDownloaded", double(received), nullptr},
                                {"status", received > 0 ? 0.0 : -1.0, nullptr}};

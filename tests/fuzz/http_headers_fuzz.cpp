@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fuzz_Guarded([&text] {
         HTTP_REQ_CONTEXT* record = new HTTP_REQ_CONTEXT("http://fuzz/", 0, nullptr, nullptr, nullptr, false);
         HTTP_ParseResponseHeaders(record, text.c_str());
-        if (CDS_Map* map = DsMap_Get(record->headersMap)) {
+        if (CDS_Map* map = DsMap_Get(record->headersMap.index)) {
             map->ForEach([](const CDS_Map::Entry* e) {
                 const char* key = Value_StringTextOrNull(&e->key);
                 const char* value = Value_StringTextOrNull(&e->value);

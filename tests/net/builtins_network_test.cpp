@@ -1,6 +1,6 @@
 // builtins_network_test.cpp - the network built-ins' refusals and the networking events as
 // scripts see them: their errors and -1 results, the event buffer's lifetime, a destroyed
-// async_load map, and scripts that destroy the socket or server whose read raised the event.
+// async_load map (the next event gets a new one), and scripts that destroy the socket or server whose read raised the event.
 #include "net_fixture.h"
 
 namespace {
@@ -90,7 +90,7 @@ TEST_F(NetworkBuiltins, EventsOwnTheirBufferAndSurviveScriptsThatDestroyThings) 
     ASSERT_TRUE(PumpUntil([] { return !EventsOfType(1).empty(); }));
     const int connection = EventsOfType(1)[0].socket;
 
-    // A script that destroys async_load: the next event reports the missing map.
+    // A script that destroys async_load: the next event comes with a new map, quietly.
     s_onEvent = [](const NetEvent&) { DsMap_Destroy(g_AsyncLoadMap); };
     peer.Send("one");
     ASSERT_TRUE(PumpUntil([] { return EventsOfType(3).size() == 1; }));
@@ -99,10 +99,12 @@ TEST_F(NetworkBuiltins, EventsOwnTheirBufferAndSurviveScriptsThatDestroyThings) 
                   peer.Send("two");
                   PumpUntil([] { return s_events.size() >= 3; });
               }),
-              "Data structure with index does not exist.");
+              "");
+    ASSERT_EQ(EventsOfType(3).size(), 2u);
+    EXPECT_EQ(EventsOfType(3)[1].data, "two");
 
     // A script that destroys the connection and then the server in the middle of a read with two packets.
-    g_NetworkEventMap = -1;
+    g_NetworkEventMap = {};
     s_events.clear();
     s_onEvent = [&](const NetEvent& ev) {
         if (ev.type != 3) return;

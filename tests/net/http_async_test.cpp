@@ -83,7 +83,7 @@ TEST_F(AsyncPump, AReceivingRecordReportsProgressOnlyWhenSomebodyListens) {
         EXPECT_EQ(e.Number("contentLength"), 40);
         EXPECT_EQ(e.Number("sizeDownloaded"), 10);
     }
-    const int32_t headers = listened->headersMap;
+    const int32_t headers = listened->headersMap.index;
     listened->state = ASYNC_STATE_FINISHED;
     unheard->state = ASYNC_STATE_FINISHED;
     Async_ProcessRequests();
@@ -110,7 +110,7 @@ TEST_F(AsyncPump, ResponseHeadersKeepTheFirstValueAndSkipTheStatusLine) {
                                  "no separator here\r\n");
     std::map<std::string, double> numbers;
     std::map<std::string, std::string> texts;
-    CopyMap(r->headersMap, &numbers, &texts);
+    CopyMap(r->headersMap.index, &numbers, &texts);
     const std::map<std::string, std::string> want{{"Set-Cookie", "a=1"}, {"X-Mixed-Case", "v: w"}};
     EXPECT_EQ(texts, want);
     HttpRequestList_Remove(r);

@@ -4,6 +4,7 @@
 
 #include "data/buffer/buffer_internal.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -30,6 +31,12 @@ void Buffer_SetMemoryListener(BufferMemoryListener listener) { g_memoryListener 
 
 bool Buffer_EncodeItem(int32_t dataType, RValue* value, BufferItem* e) { return Buffer_EncodeInline(dataType, value, e); }
 void Buffer_DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) { Buffer_DecodeInline(dataType, b, out); }
+
+uint64_t IBuffer::TakeSerial() {
+    // Buffers are made on other threads too (recorded sound, received packets of a transfer).
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 int32_t Buffer_RoundAlignment(int32_t alignment) {
     int32_t low = alignment & 0x1ff;

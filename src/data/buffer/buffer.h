@@ -107,8 +107,12 @@ public:
     RValue m_scratch;  // the value one typed item passes through
     bool m_owns = true;
     int32_t m_useCount = 0;
+    // The buffer's own number from its making, never given to another buffer: once it is deleted,
+    // its index and even its address may come back for a later buffer.
+    const uint64_t m_serial = TakeSerial();
 
 protected:
+    static uint64_t TakeSerial();
     void AlignCursor();
     // Steps the cursor by one byte of a wrap buffer, wrapping at the end.
     void AdvanceWrapped();

@@ -97,6 +97,16 @@ void Buffer_Free(int32_t index) {
     if (b != kReserved) delete b;
 }
 
+BufferHandle Buffer_Handle(int32_t index) {
+    const IBuffer* b = Buffer_Get(index);
+    return b ? BufferHandle{index, b->m_serial} : BufferHandle{};
+}
+
+void Buffer_FreeIfStands(BufferHandle buffer) {
+    const IBuffer* b = Buffer_Get(buffer.index);
+    if (b && b->m_serial == buffer.serial) Buffer_Free(buffer.index);
+}
+
 void Buffer_FreeAll() {
     for (size_t i = 0; i < g_table.size(); ++i) Buffer_Free(static_cast<int32_t>(i));
 }

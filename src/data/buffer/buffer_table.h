@@ -36,6 +36,18 @@ inline IBuffer* Buffer_Get(int32_t index) {
 // Whether an index names a slot of the table (empty or not).
 bool Buffer_IndexInTable(int32_t index);
 void Buffer_Free(int32_t index);
+
+// A buffer the runtime made and handed to script by its index (an event's payload): the index
+// with the serial of the buffer there. Script may delete the buffer and make another, which can
+// take the index and the address both: the runtime frees only the buffer it made.
+struct BufferHandle {
+    int32_t index = -1;
+    uint64_t serial = 0;
+};
+// The handle of the buffer at the index now ({-1, 0} for none).
+BufferHandle Buffer_Handle(int32_t index);
+// Frees the buffer the handle names while it is still at its index; anything else there stays.
+void Buffer_FreeIfStands(BufferHandle buffer);
 void Buffer_FreeAll();
 int32_t Buffer_Count();
 // For compiled scripts: Write / WriteBlock on the buffer of an index.

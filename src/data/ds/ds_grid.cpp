@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/ds/ds_value.h"
+#include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/random.h"
@@ -248,8 +249,23 @@ void CDS_Grid::GetMin(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_
 }
 
 void CDS_Grid::GetSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+    // An object's number comes from its valueOf, whose script may change or destroy this grid: a
+    // region holding objects is summed over a held copy of its cells, the grid left alone.
+    const bool objects =
+        VisitSpan(this, DS_GRID_RECT, [](int32_t, int32_t, const RValue* p) { return p->Kind() == KIND_OBJECT; });
     double sum = 0;
-    VisitSpan(this, DS_GRID_RECT, [&](int32_t, int32_t, const RValue* p) { sum += JXGR(p, 0); return false; });
+    if (!objects) {
+        VisitSpan(this, DS_GRID_RECT, [&](int32_t, int32_t, const RValue* p) { sum += JXGR(p, 0); return false; });
+        Value_SetReal(result, sum);
+        return;
+    }
+    GCRootedValue cells;
+    int32_t count = 0;
+    VisitSpan(this, DS_GRID_RECT, [&](int32_t, int32_t, const RValue* p) {
+        Value_AssignIndexed(&cells.v, p, count++);
+        return false;
+    });
+    for (int32_t i = 0; i < count; ++i) sum += JXGR(Array_ArgElement(&cells.v, i), 0);
     Value_SetReal(result, sum);
 }
 

@@ -4,6 +4,7 @@
 #include "data/ds/ds_map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -60,6 +61,12 @@ inline uint32_t NodeBlockOf(uint32_t number) { return 30u - uint32_t(__builtin_c
 inline uint32_t NodeBlockFirst(uint32_t block) { return (2u << block) - 1; }
 
 }  // namespace
+
+uint64_t CDS_Map::TakeSerial() {
+    // Maps are made on other threads too (the event maps of transfers and devices).
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 CDS_Map::CDS_Map() { Init(DEFAULT_BUCKETS); }
 

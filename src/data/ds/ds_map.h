@@ -89,6 +89,9 @@ public:
     // Exchanges the entries of two maps (text reading builds aside).
     void Swap(CDS_Map* other);
     bool IsClearing() const { return m_clearing; }
+    // The map's own number from its making, never given to another map: once it is destroyed, its
+    // index and even its address may come back for a later map. Swap and Assign leave it.
+    uint64_t Serial() const { return m_serial; }
     // The hash a lookup of `key` probes the index with: a cheap hash of a text's bytes, Value_Hash
     // of any other key. The stored hash stays Value_Hash.
     static uint32_t IndexHash(const RValue* key);
@@ -241,4 +244,7 @@ private:
     mutable Node* m_cursor = nullptr;
     mutable uint64_t m_cursorVersion = ~uint64_t(0);
     mutable NumberProfile m_numbers;
+    const uint64_t m_serial = TakeSerial();
+
+    static uint64_t TakeSerial();
 };

@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
 #include "data/ds/ds_value.h"
+#include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/c_locale.h"
 #include "runtime/script/object_json.h"
@@ -48,34 +50,97 @@ json_object* EncodeMember(const RValue* value, void* path) {
     return EncodeValue(value, static_cast<EncodePath*>(path));
 }
 
+// Values the encoder walks, copied aside and held (rooted for the collector) for the whole walk:
+// writing a key's text may run script (an object's toString in an array key), and that script may
+// change or destroy the container, or drop the objects and arrays it held. The walk goes on over
+// what the container held when the walk came to it.
+class HeldValues {
+public:
+    void Add(const RValue* value) {
+        Value_AssignIndexed(&m_values.v, value, m_count);
+        ++m_count;
+    }
+    int32_t Count() const { return m_count; }
+    const RValue* At(int32_t i) { return Array_ArgElement(&m_values.v, i); }
+
+private:
+    GCRootedValue m_values;
+    int32_t m_count = 0;
+};
+
+// The text of a map key that is no string (its container marks left off).
+std::string KeyText(const RValue* key) {
+    RValue plain = *key;
+    plain.kind &= ~DS_MARKS;
+    int32_t position = 0, capacity = 0;
+    char* text = nullptr;
+    Value_AppendText(&position, &text, &capacity, &plain);
+    std::string name = text ? text : "";
+    MM_FREE(text);
+    return name;
+}
+
 json_object* EncodeMap(const CDS_Map* map, EncodePath* path) {
     if (!map || !path->Enter(map)) return nullptr;
-    json_object* obj = json_object_new_object();
+    // A string key is kept as its text (the map lends it for the call only); any other key and
+    // every value are held, the key's text made when the walk comes to it.
+    std::vector<std::string> names;
+    std::vector<bool> named;
+    HeldValues pairs;
+    RValue none;
+    Value_InitUndefined(&none);
     map->ForEachPair([&](const RValue* key, const RValue* value) {
-        std::string name;
-        if (key->Kind() == KIND_STRING) {
-            name = Value_StringTextOrNull(key) ? Value_StringTextOrNull(key) : "";
-        } else {
-            RValue plain = *key;
-            plain.kind &= ~DS_MARKS;
-            int32_t position = 0, capacity = 0;
-            char* text = nullptr;
-            Value_AppendText(&position, &text, &capacity, &plain);
-            name = text ? text : "";
-            MM_FREE(text);
-        }
-        json_object_object_add(obj, name.c_str(), EncodeValue(value, path));
+        const bool text = key->Kind() == KIND_STRING;
+        const char* name = text ? Value_StringTextOrNull(key) : nullptr;
+        names.emplace_back(name ? name : "");
+        named.push_back(text);
+        pairs.Add(text ? &none : key);
+        pairs.Add(value);
     });
+    json_object* obj = json_object_new_object();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int32_t at = 2 * static_cast<int32_t>(i);
+        const std::string name = named[i] ? names[i] : KeyText(pairs.At(at));
+        json_object_object_add(obj, name.c_str(), EncodeValue(pairs.At(at + 1), path));
+    }
     path->Leave();
     return obj;
 }
 
 json_object* EncodeList(CDS_List* list, EncodePath* path) {
     if (!list || !path->Enter(list)) return nullptr;
+    HeldValues items;
+    for (int32_t i = 0; i < list->GetCount(); ++i) items.Add(list->GetItem(i));
     json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->GetCount(); ++i) json_object_array_add(array, EncodeValue(list->GetItem(i), path));
+    for (int32_t i = 0; i < items.Count(); ++i) json_object_array_add(array, EncodeValue(items.At(i), path));
     path->Leave();
     return array;
+}
+
+// An array's elements row after row, the array held meanwhile and its sizes read again after
+// every element: an element's encoding may run script that changes the array.
+json_object* EncodeArray(const RValue* v, EncodePath* path) {
+    json_object* array = json_object_new_array();
+    GCRootedValue held;
+    Value_Assign(&held.v, v);
+    const ArrayRecord* rec = held.v.arr;
+    if (rec && path->Enter(rec)) {
+        for (int32_t r = 0; r < rec->rowCount; ++r)
+            for (int32_t c = 0; c < rec->rows[r].length; ++c)
+                json_object_array_add(array, EncodeValue(&rec->rows[r].values[c], path));
+        path->Leave();
+    }
+    return array;
+}
+
+// Member by member through the script object model, the object rooted meanwhile.
+json_object* EncodeObject(const RValue* v, EncodePath* path) {
+    if (!v->obj || !path->Enter(v->obj)) return nullptr;
+    GCRootedValue held;
+    Value_Assign(&held.v, v);
+    json_object* obj = JS_ObjectToJson(&held.v, EncodeMember, path);
+    path->Leave();
+    return obj;
 }
 
 int32_t NestedIndex(const RValue* v) {
@@ -93,23 +158,8 @@ json_object* EncodeValue(const RValue* v, EncodePath* path) {
     if (v->kind & KIND_FLAG_DS_MAP) return EncodeMap(g_DsMaps.Get(NestedIndex(v)), path);
     if (v->kind & KIND_FLAG_DS_LIST) return EncodeList(g_DsLists.Get(NestedIndex(v)), path);
     switch (v->Kind()) {
-    case KIND_ARRAY: {  // one flat array of every element, row after row
-        json_object* array = json_object_new_array();
-        const ArrayRecord* rec = v->arr;
-        if (rec && path->Enter(rec)) {
-            for (int32_t r = 0; r < rec->rowCount; ++r)
-                for (int32_t c = 0; c < rec->rows[r].length; ++c)
-                    json_object_array_add(array, EncodeValue(&rec->rows[r].values[c], path));
-            path->Leave();
-        }
-        return array;
-    }
-    case KIND_OBJECT: {  // member by member through the script object model, cycles as null
-        if (!v->obj || !path->Enter(v->obj)) return nullptr;
-        json_object* obj = JS_ObjectToJson(v, EncodeMember, path);
-        path->Leave();
-        return obj;
-    }
+    case KIND_ARRAY: return EncodeArray(v, path);  // one flat array of every element, row after row
+    case KIND_OBJECT: return EncodeObject(v, path);  // cycles as null
     // The stored text form: a real with six decimals ("1.000000"), an address as text. A 64-bit
     // integer stays whole (cut to 32 bits, a saved map would come back with another number).
     case KIND_NUMBER: {

@@ -27,7 +27,7 @@ DsIndexTable<CDS_Queue> g_DsQueues;
 DsIndexTable<CDS_Priority> g_DsPriorities;
 
 int32_t g_AsyncLoadMap = -1;
-int32_t g_NetworkEventMap = -1;
+DsMapHandle g_NetworkEventMap;
 
 template <typename T>
 int32_t DsIndexTable<T>::Alloc() {
@@ -147,7 +147,7 @@ void DestroyAll(DsIndexTable<T>& table) {
 void Ds_Init() {
     DsValue_Init();
     g_AsyncLoadMap = -1;
-    g_NetworkEventMap = -1;
+    g_NetworkEventMap = {};
     GC_AddRootSource(&s_rootSource);
 }
 
@@ -174,7 +174,7 @@ void DS_FreeAll() {
     DestroyAll(g_DsGrids);
     DestroyAll(g_DsPriorities);
     g_AsyncLoadMap = -1;
-    g_NetworkEventMap = -1;
+    g_NetworkEventMap = {};
 }
 
 // ---- tables ----
@@ -340,6 +340,23 @@ void DsMap_Destroy(int32_t index) {
     }
     // The slot is emptied before the map is cleared, so a map nested in itself is not found again.
     delete g_DsMaps.Take(index);
+}
+
+DsMapHandle DsMap_Handle(int32_t index) {
+    std::lock_guard<CMutex> lock(DsMutex_Get());
+    const CDS_Map* map = g_DsMaps.Get(index);
+    return map ? DsMapHandle{index, map->Serial()} : DsMapHandle{};
+}
+
+bool DsMap_Stands(DsMapHandle map) {
+    std::lock_guard<CMutex> lock(DsMutex_Get());
+    const CDS_Map* found = g_DsMaps.Get(map.index);
+    return found && found->Serial() == map.serial;
+}
+
+void DsMap_DestroyIfStands(DsMapHandle map) {
+    std::lock_guard<CMutex> lock(DsMutex_Get());
+    if (DsMap_Stands(map)) delete g_DsMaps.Take(map.index);
 }
 
 void DsMap_Clear(int32_t index) {

@@ -64,9 +64,17 @@ extern DsIndexTable<CDS_Stack> g_DsStacks;
 extern DsIndexTable<CDS_Queue> g_DsQueues;
 extern DsIndexTable<CDS_Priority> g_DsPriorities;
 
-// The map that async_load shows and the network event map; DS_FreeAll sets both to -1.
+// A map the runtime made and handed to script by its index (an event's map): the index with the
+// serial of the map there. Script may destroy the map and make another, which can take the index
+// and the address both: the runtime destroys (or clears, or fills) only the map it made.
+struct DsMapHandle {
+    int32_t index = -1;
+    uint64_t serial = 0;
+};
+
+// The map that async_load shows and the network event map; DS_FreeAll forgets both.
 extern int32_t g_AsyncLoadMap;
-extern int32_t g_NetworkEventMap;
+extern DsMapHandle g_NetworkEventMap;
 
 // Start-up: empty tables, default precision and checked mode, the collector's root source.
 void Ds_Init();
@@ -120,6 +128,12 @@ bool DsMap_AddRealLocked(int32_t index, const char* key, double number);
 bool DsMap_AddForCode(int32_t index, const RValue* key, const RValue* value);
 void DsMap_Destroy(int32_t index);
 void DsMap_Clear(int32_t index);
+// The handle of the map at the index now ({-1, 0} for none); under "DsMutex".
+DsMapHandle DsMap_Handle(int32_t index);
+// Whether the map the handle names is still at its index.
+bool DsMap_Stands(DsMapHandle map);
+// Destroys the map the handle names while it is still at its index; anything else there stays.
+void DsMap_DestroyIfStands(DsMapHandle map);
 void DsMap_AddDouble(int32_t index, const char* key, double value);
 void DsMap_AddInt(int32_t index, const char* key, int32_t value);
 void DsMap_AddInt64(int32_t index, const char* key, int64_t value);

@@ -316,10 +316,11 @@ void CSkeletonInstance::OnAnimationEvent(skel::AnimationState*, skel::EventKind 
                                 {"float", double(event->floatValue), nullptr},
                                 {"string", 0, text.c_str()}};
     const int32_t map = DsMap_CreateFromPairs(5, pairs);
+    // The event's script may destroy event_data and make a map that takes its index: only the
+    // map made here goes after the event.
+    const DsMapHandle made = DsMap_Handle(map);
     if (s.setEventData) s.setEventData(map);
     if (s.performOtherEvent) s.performOtherEvent(inst, SKELETON_EVENT_ANIMATION_EVENT);
-    DsMutex_Lock();
-    DsMap_Destroy(map);
-    DsMutex_Unlock();
+    DsMap_DestroyIfStands(made);
     if (s.setEventData) s.setEventData(-1);
 }

@@ -24,12 +24,15 @@ std::vector<Option> g_noOptions;
 
 std::vector<std::unique_ptr<CGamepad>> g_pads;
 
+// The map goes after the event unless the event's script destroyed it first (a map the script
+// made then may have its index).
 void RaiseAtOnce(int32_t map) {
+    const DsMapHandle made = DsMap_Handle(map);
     const int32_t saved = g_AsyncLoadMap;
     g_AsyncLoadMap = map;
     Run_AsyncEvent(GAMEPAD_SYSTEM_EVENT);
     g_AsyncLoadMap = saved;
-    DsMap_Destroy(map);
+    DsMap_DestroyIfStands(made);
 }
 Seam<GamepadEventPoster> g_poster{"Gamepad_SetEventPoster"};
 

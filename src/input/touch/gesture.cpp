@@ -79,7 +79,8 @@ struct TouchRecord {
 
 struct QueuedEvent {
     int32_t kind = 0;
-    int32_t map = -1;
+    // Shown as event_data; the event's script may destroy it and make a map that takes its index.
+    DsMapHandle map;
     std::vector<int32_t> ids;
 };
 
@@ -123,7 +124,9 @@ void CollectInstances(int32_t sub, int32_t x, int32_t y, std::vector<int32_t>* i
     });
 }
 
-void GestureQueue(int32_t kind, int32_t map, const std::vector<int32_t>& ids) { g_events.push_back({kind, map, ids}); }
+void GestureQueue(int32_t kind, int32_t map, const std::vector<int32_t>& ids) {
+    g_events.push_back({kind, DsMap_Handle(map), ids});
+}
 
 void RoomPoint(int32_t view, int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
     if (view < 0 || !Window_ToViewRoomCoords(view, x, y, rx, ry)) Window_ToRoomCoords(x, y, rx, ry);
@@ -567,7 +570,7 @@ private:
 // ----- the step -----
 
 void DeleteEvents() {
-    for (const QueuedEvent& e : g_events) DsMap_Destroy(e.map);
+    for (const QueuedEvent& e : g_events) DsMap_DestroyIfStands(e.map);
     g_events.clear();
 }
 
@@ -598,7 +601,7 @@ void UpdateTouches(int64_t now) {
 void DispatchEvents() {
     for (const QueuedEvent& e : g_events) {
         const uint64_t stamp = Event_NextPassStamp();
-        BuiltInVariables_SetEventDataMap(e.map);
+        BuiltInVariables_SetEventDataMap(e.map.index);
         for (int32_t id : e.ids) {
             CInstance* inst = CInstance_FindById(id);
             if (!inst || !inst->IsLive() || Instance_PassStampAfter(inst, uint32_t(stamp))) continue;
@@ -758,7 +761,7 @@ void Gesture_Shutdown() {
 bool Gesture_QueuedEvent(int32_t i, int32_t* kind, int32_t* map) {
     if (i < 0 || size_t(i) >= g_events.size()) return false;
     *kind = g_events[size_t(i)].kind;
-    *map = g_events[size_t(i)].map;
+    *map = g_events[size_t(i)].map.index;
     return true;
 }
 

@@ -19,11 +19,12 @@ int32_t g_idCounter = 0;
 Seam<AsyncEventRaiser> g_raiser{"Async_SetEventRaiser", SeamNeed::kOptional};
 Seam<AsyncPumpParts> g_parts{"Async_SetPumpParts"};
 
-// What a posted event carries.
+// What a posted event carries: the map and the buffer (if any) its poster made, both known by
+// their handles, since the event's script may destroy them and make others in their places.
 struct PostedEvent {
-    int32_t map;
+    DsMapHandle map;
     int32_t subNumber;
-    int32_t buffer;
+    BufferHandle buffer;
 };
 
 CMutex& CallbackQueueMutex() {
@@ -52,17 +53,20 @@ void Raise(int32_t subNumber) {
         Run_AsyncEvent(subNumber);
 }
 
-// The map of the event just delivered goes with it.
-void DropEventMap() {
-    // An event script may have destroyed the map itself.
-    if (g_AsyncLoadMap >= 0 && DsMap_Get(g_AsyncLoadMap)) DsMap_Destroy(g_AsyncLoadMap);
+// Publishes a completion's map as async_load, raises the event, then destroys that map unless
+// the event's script destroyed it first (a map the script made then may hold its index).
+void RaiseWithMap(int32_t subNumber, int32_t mapIndex) {
+    const DsMapHandle made = DsMap_Handle(mapIndex);
+    g_AsyncLoadMap = mapIndex;
+    if (subNumber >= 60) Raise(subNumber);
     g_AsyncLoadMap = -1;
+    DsMap_DestroyIfStands(made);
 }
 
 int32_t PostComplete(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapIndex) {
     (void)record;
     const PostedEvent* e = static_cast<const PostedEvent*>(userData);
-    *mapIndex = e->map;
+    *mapIndex = e->map.index;
     return e->subNumber;
 }
 
@@ -70,8 +74,8 @@ void PostCleanup(HTTP_REQ_CONTEXT* record) {
     PostedEvent* e = static_cast<PostedEvent*>(record->userData);
     if (!e) return;
     // The pump has destroyed a delivered map already; an undelivered one goes here.
-    if (e->map >= 0 && DsMap_Get(e->map)) DsMap_Destroy(e->map);
-    if (e->buffer >= 0) Buffer_Free(e->buffer);
+    DsMap_DestroyIfStands(e->map);
+    Buffer_FreeIfStands(e->buffer);
     delete e;
     record->userData = nullptr;
 }
@@ -81,7 +85,7 @@ void PostCleanup(HTTP_REQ_CONTEXT* record) {
 enum class Poster { kAnybody, kRequestOwner };
 
 void Post(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber, Poster poster) {
-    auto* e = new PostedEvent{mapIndex, subNumber, bufferIndex};
+    auto* e = new PostedEvent{DsMap_Handle(mapIndex), subNumber, Buffer_Handle(bufferIndex)};
     HTTP_REQ_CONTEXT* record =
         poster == Poster::kRequestOwner
             ? new HTTP_REQ_CONTEXT(HTTP_REQ_CONTEXT::Delivery{}, PostComplete, PostCleanup, e)
@@ -126,11 +130,8 @@ void Complete(HTTP_REQ_CONTEXT* record) {
     if (record->onComplete) {
         int32_t map = -1;
         const int32_t sub = record->onComplete(record, record->userData, &map);
-        g_AsyncLoadMap = map;
-        if (sub >= 60) Raise(sub);
-        DropEventMap();
+        RaiseWithMap(sub, map);
     }
-    g_AsyncLoadMap = -1;
     if (record->onCleanup) record->onCleanup(record);
     delete record;
 }
@@ -141,9 +142,7 @@ void ReportProgress(HTTP_REQ_CONTEXT* record) {
     if (!record->onComplete) return;
     int32_t map = -1;
     const int32_t sub = HTTP_ProgressEvent(record, record->userData, &map);
-    g_AsyncLoadMap = map;
-    if (sub >= 60) Raise(sub);
-    DropEventMap();
+    RaiseWithMap(sub, map);
 }
 
 }  // namespace
@@ -167,7 +166,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t bufferSize, Asyn
         url = urlText;
     }
     id = g_idCounter++;
-    headersMap = DsMap_Create();
+    headersMap = DsMap_Handle(DsMap_Create());
 }
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(Delivery, AsyncCompleteFn complete, AsyncRecordFn cleanup, void* user) {
@@ -180,10 +179,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(Delivery, AsyncCompleteFn complete, AsyncReco
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
     std::lock_guard<CMutex> lock(HttpMutex_Get());
-    if (headersMap != -1) {
-        std::lock_guard<CMutex> ds(DsMutex_Get());
-        if (DsMap_Get(headersMap)) DsMap_Destroy(headersMap);
-    }
+    DsMap_DestroyIfStands(headersMap);
 }
 
 void Async_Init() {
@@ -259,8 +255,8 @@ int32_t HTTP_ProgressEvent(HTTP_REQ_CONTEXT* record, void*, int32_t* mapIndex) {
 void HTTP_ParseResponseHeaders(HTTP_REQ_CONTEXT* record, const char* rawHeaders) {
     if (!rawHeaders) return;
     std::lock_guard<CMutex> ds(DsMutex_Get());
-    CDS_Map* map = DsMap_Get(record->headersMap);
-    if (!map) return;
+    if (!DsMap_Stands(record->headersMap)) return;
+    CDS_Map* map = DsMap_Get(record->headersMap.index);
     const char* p = rawHeaders;
     while (*p) {
         const size_t length = std::strcspn(p, "\r\n");

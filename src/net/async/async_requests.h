@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ds/ds_tables.h"
 #include "runtime/support/mutex.h"
 
 // Record states.
@@ -64,7 +65,9 @@ struct HTTP_REQ_CONTEXT {
     std::string url;
     int32_t id = -1;
     std::atomic<int32_t> httpStatus{200};
-    int32_t headersMap = -1;
+    // The response headers, handed to script as the map of the finished event's
+    // "response_headers": destroyed with the record unless script destroyed it first.
+    DsMapHandle headersMap;
     // The response bytes; only the record's worker touches it until the record is finished.
     std::vector<uint8_t> buffer;
     int32_t initialBufferSize = 0;

@@ -382,8 +382,11 @@ void jxSocket::ReceivePacket(const uint8_t* data, int32_t length) {
     if (!b) return;
     if (size > 0) std::memcpy(b->m_data, payload, size_t(size));
     b->m_used = size;
+    // The event's script may delete the payload and make a buffer of its own, which can take the
+    // index and the address both: only the payload itself goes after the event.
+    const BufferHandle made = Buffer_Handle(index);
     Network_PerformDataEvent(id, index, size);
-    if (Buffer_Get(index) == b) Buffer_Free(index);
+    Buffer_FreeIfStands(made);
 }
 
 int32_t jxSocket::ReadBlocking(int32_t timeoutMs, int32_t size, std::vector<uint8_t>* out) {

@@ -31,16 +31,24 @@ using BusyScope = NetworkBusyScope;
 
 bool IdValid(int32_t id) { return id >= 0 && id < kSocketTableSize; }
 
+// The map the networking events share, emptied for the next event. A script may have destroyed
+// it, as the other asynchronous events' scripts may: the next event then makes a new one, and a
+// map the script made meanwhile, which may hold the old index, stays as the script left it.
+int32_t NetworkEventMap() {
+    if (DsMap_Stands(g_NetworkEventMap)) {
+        DsMap_Clear(g_NetworkEventMap.index);
+        return g_NetworkEventMap.index;
+    }
+    g_NetworkEventMap = DsMap_Handle(DsMap_Create());
+    return g_NetworkEventMap.index;
+}
+
 // Builds the event map with the keys `fill` adds, publishes it as async_load and runs the
 // networking event on every instance that has it.
 template <typename Fill>
 void PerformNetworkingEvent(Fill&& fill) {
     BusyScope busy;
-    if (g_NetworkEventMap < 0)
-        g_NetworkEventMap = DsMap_Create();
-    else
-        DsMap_Clear(g_NetworkEventMap);  // a map a script destroyed is reported here
-    const int32_t map = g_NetworkEventMap;
+    const int32_t map = NetworkEventMap();
     fill(map);
     g_AsyncLoadMap = map;
     Event_ForEachInPass(EVENT_OTHER, kNetworkingEvent, Event_NextPassStamp(), [](CInstance* inst) {

@@ -3,14 +3,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
-#include <vector>
 
+#include "runtime/gc/gc.h"
 #include "runtime/support/c_locale.h"
 #include "runtime/support/error.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/support.h"
+#include "runtime/support/thread.h"
 #include "runtime/value/value_script_hooks.h"
 
 namespace {
@@ -61,16 +64,64 @@ void AppendNumber(int32_t* pos, char** block, int32_t* cap, double d) {
     Text_Append(pos, block, cap, text);
 }
 
+// An array the walk of a text is in: the walk holds a reference of its own, so that script run
+// for an element (an object's toString) cannot free it by releasing every other holder. On the
+// script's thread the reference is also a root of the collector, so that the objects of an array
+// the script let go of stay alive until the walk has printed them.
+class HeldArray {
+public:
+    explicit HeldArray(ArrayRecord* rec) : m_rooted(Thread_IsMainThread()) {
+        m_value.v64 = 0;
+        m_value.flags = 0;
+        m_value.kind = KIND_ARRAY;
+        m_value.arr = rec;
+        rec->IncRef();
+        if (m_rooted) GC_PushValueRoot(&m_value);
+    }
+    ~HeldArray() {
+        if (m_rooted) GC_PopValueRoot();
+        Value_Free(&m_value);
+    }
+    HeldArray(const HeldArray&) = delete;
+    HeldArray& operator=(const HeldArray&) = delete;
+
+    ArrayRecord* Record() const { return m_value.arr; }
+
+private:
+    RValue m_value;
+    bool m_rooted;
+};
+
 // Nested arrays are walked with an explicit stack (an array may be nested a hundred thousand
-// deep); each element that is no array goes through Value_AppendText. Rows are looked up again
-// after every element: an object's text may run code that changes the array.
+// deep); each element that is no array goes through Value_AppendText. An object's text runs
+// script, which may change any array on the stack or drop it from its holders: before it runs,
+// every array on the stack is held (the held ones lie at the bottom, and a deque keeps them where
+// the collector's roots point), and rows and their lengths are read again after every element.
+// A walk that meets no object holds nothing.
 void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
     struct Frame {
+        explicit Frame(ArrayRecord* r) : rec(r) {}
         ArrayRecord* rec;
-        int32_t row;
-        int32_t column;  // -1: the row's opening not written yet
+        std::optional<HeldArray> held;
+        int32_t row = 0;
+        int32_t column = -1;  // -1: the row's opening not written yet
     };
-    std::vector<Frame> stack;
+    // Frames leave in the reverse order of their coming, also when an error unwinds the walk: the
+    // collector's roots are a stack.
+    struct FrameStack {
+        std::deque<Frame> frames;
+        size_t heldCount = 0;  // frames 0..heldCount-1 are held
+        ~FrameStack() {
+            while (!frames.empty()) frames.pop_back();
+        }
+        void HoldAll() {
+            for (; heldCount < frames.size(); ++heldCount) frames[heldCount].held.emplace(frames[heldCount].rec);
+        }
+        void Pop() {
+            frames.pop_back();
+            if (heldCount > frames.size()) heldCount = frames.size();
+        }
+    } stack;
     auto open = [&](ArrayRecord* rec) {
         Text_Append(pos, block, cap, "{ ");
         if (!rec || rec->visitStamp >= g_outerStamp) {
@@ -79,21 +130,22 @@ void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
             return;
         }
         rec->visitStamp = g_visitCounter;
-        stack.push_back(Frame{rec, 0, -1});
+        stack.frames.emplace_back(rec);
     };
     open(root);
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.row >= f.rec->rowCount) {
+    while (!stack.frames.empty()) {
+        Frame& f = stack.frames.back();
+        const ArrayRecord* rec = f.rec;
+        if (f.row >= rec->rowCount) {
             Text_Append(pos, block, cap, " }");
-            stack.pop_back();
+            stack.Pop();
             continue;
         }
         if (f.column < 0) {
             Text_Append(pos, block, cap, "{ ");
             f.column = 0;
         }
-        const ArrayRow& row = f.rec->rows[f.row];
+        const ArrayRow& row = rec->rows[f.row];
         if (f.column >= row.length) {
             Text_Append(pos, block, cap, " }, ");
             ++f.row;
@@ -103,10 +155,12 @@ void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
         const RValue* v = &row.values[f.column];
         if (f.column > 0) Text_Append(pos, block, cap, ",");
         ++f.column;
-        if (v->Kind() == KIND_ARRAY)
-            open(v->arr);  // may move the stack: `f` is not used after this
-        else
+        if (v->Kind() == KIND_ARRAY) {
+            open(v->arr);
+        } else {
+            if (v->Kind() == KIND_OBJECT) stack.HoldAll();
             Value_AppendText(pos, block, cap, v);
+        }
     }
 }
 

@@ -565,7 +565,7 @@ TEST_F(DsContainers, FreeAllEmptiesEveryTable) {
     DS_FreeAll();
     EXPECT_EQ(DsMap_CountLive() + DsList_CountLive() + DsStack_CountLive() + DsGrid_CountLive(), 0);
     EXPECT_EQ(g_AsyncLoadMap, -1);
-    EXPECT_EQ(g_NetworkEventMap, -1);
+    EXPECT_EQ(g_NetworkEventMap.index, -1);
     for (int type = 1; type <= 6; ++type) EXPECT_EQ(Num(Call("ds_exists", {Real(0), Real(type)})), 0) << type;
 }
 
