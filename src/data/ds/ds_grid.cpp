@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/ds/ds_value.h"
+#include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/random.h"
@@ -248,8 +249,16 @@ void CDS_Grid::GetMin(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_
 }
 
 void CDS_Grid::GetSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+    // A cell's valueOf may destroy or resize this grid: the walk only copies such cells, and they
+    // are converted once it is over, the grid no longer touched.
     double sum = 0;
-    VisitSpan(this, DS_GRID_RECT, [&](int32_t, int32_t, const RValue* p) { sum += JXGR(p, 0); return false; });
+    GCRootedCopies scripted;
+    VisitSpan(this, DS_GRID_RECT, [&](int32_t, int32_t, const RValue* p) {
+        if (p->Kind() == KIND_OBJECT) scripted.Add(p);
+        else sum += JXGR(p, 0);
+        return false;
+    });
+    for (const RValue& v : scripted.values) sum += JXGR(&v, 0);
     Value_SetReal(result, sum);
 }
 
