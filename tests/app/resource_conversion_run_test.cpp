@@ -64,7 +64,7 @@ std::string Program(const std::vector<Row>& rows) {
         const Family& family = FamilyNamed(row.family);
         const std::string conversion = "conv_" + std::to_string(n), calling = "call_" + std::to_string(n);
         scripts += ConversionScript(conversion, family, row.action, row.call, row.arg) + CallingScript(calling, row.call, row.arg);
-        room += Statements(family.setup) + HostileObject(int(2 * n), TextArgument(row.call, row.arg));
+        room += HostileObject(int(2 * n), TextArgument(row.call, row.arg)) + Statements(family.setup);
         if (row.before) room += Statement(row.before);
         // The family's own reports may leave their line open: the row's lines start on their own.
         room += Put("global.end", Call(calling)) + Do(Call("show_debug_message", {Str("")}));
@@ -108,6 +108,11 @@ std::vector<Row> GoingOnRows() {
         {"buffer", "buffer_write(r, 11, 'text')", 2, kShrink, {"buffer_get_size(r)", "buffer_tell(r)"}, "returned 40 5"},
         // Fits the 64 bytes from 36 on, not the 40 the conversion leaves: nothing is written.
         {"buffer", "buffer_write(r, 9, 1.5)", 2, kShrink, {"buffer_get_size(r)", "buffer_tell(r)"}, "returned 40 36", "buffer_seek(r, 0, 36)"},
+        // An array entry's valueOf grows the array (the fog's four values), moving its entries,
+        // or destroys the camera (its matrix's sixteen) while the call reads the array.
+        {"array", "gpu_set_fog(r)", kNoArgument, kDestroy, {"array_length_1d(r)"}, "returned 1001"},
+        {"array", "gpu_set_colourwriteenable(r)", kNoArgument, kDestroy, {"array_length_1d(r)"}, "returned 1001"},
+        {"camera", "camera_set_view_mat(r, m)", kNoArgument, kDestroy, {}, "returned"},
         // path: three points.
         {"path", "path_add_point(r, 20, 0, 100)", 1, kDestroy, {"path_exists(r)"}, "returned 0"},
         {"path", "path_change_point(r, 2, 5, 5, 100)", 2, kShrink, {"path_get_number(r)", "path_get_point_x(r, 1)"}, "returned 2 10"},

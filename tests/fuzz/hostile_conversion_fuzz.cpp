@@ -1,8 +1,9 @@
 // hostile_conversion_fuzz.cpp - built-ins of the resource families (containers, buffers, paths,
 // motion grids, particles, files, ini, cameras, fixtures, vertex buffers, layers, emitters,
-// sockets) handed an argument object whose valueOf or toString destroys, shrinks or clears the
+// sockets, arrays of values) handed an argument object whose valueOf or toString destroys, shrinks or clears the
 // resource the call was given, or throws, or does nothing. The input is a list of calls of three
-// bytes each: the family, the call, and the argument made hostile with what its conversion does.
+// bytes each: the family, the call, and the argument made hostile (or none: the object then
+// reaches the call inside the resource, as an array's entry) with what its conversion does.
 // The target assembles a game running those calls one after the other, each on a fresh resource,
 // and plays its first room on the bytecode runner in this process, headless and silent. Seeds
 // try every family with every action; a family that ends the run on a missing resource (buffers)
@@ -45,9 +46,10 @@ std::vector<HostileCall> Decode(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + kCallBytes <= size && calls.size() < kMostCalls; i += kCallBytes) {
         const Family& family = families[data[i] % families.size()];
         const char* line = family.calls[data[i + 1] % family.calls.size()];
+        // One past the last argument: the hostile object reaches the call only inside the
+        // resource (an array entry), or not at all.
         const size_t args = Parse(line).args.size();
-        if (args == 0) continue;
-        calls.push_back({&family, line, (data[i + 2] & 15u) % args, Action((data[i + 2] >> 4) % kActions)});
+        calls.push_back({&family, line, (data[i + 2] & 15u) % (args + 1), Action((data[i + 2] >> 4) % kActions)});
     }
     return calls;
 }
@@ -59,7 +61,7 @@ std::string Assembled(const std::vector<HostileCall>& calls) {
         const HostileCall& c = calls[n];
         const std::string conversion = "conv_" + std::to_string(n), calling = "call_" + std::to_string(n);
         scripts += ConversionScript(conversion, *c.family, c.action, c.line, c.arg) + CallingScript(calling, c.line, c.arg);
-        room += Statements(c.family->setup) + HostileObject(int(2 * n), TextArgument(c.line, c.arg)) + Do(Call(calling));
+        room += HostileObject(int(2 * n), TextArgument(c.line, c.arg)) + Statements(c.family->setup) + Do(Call(calling));
     }
     bytecode::GameParts parts;
     parts.header = [](datafile::Gen8Info& h) { h.roomOrder = {0}; };
@@ -102,7 +104,7 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
         int action = 0;
         for (size_t c = 0; c < families[f].calls.size(); ++c) {
             const size_t args = Parse(families[f].calls[c]).args.size();
-            for (size_t a = 0; a < args && s.size() < kMostCalls * kCallBytes; ++a, action = (action + 1) % kActions) {
+            for (size_t a = 0; a <= args && s.size() < kMostCalls * kCallBytes; ++a, action = (action + 1) % kActions) {
                 s.push_back(char(f));
                 s.push_back(char(c));
                 s.push_back(char(a | size_t(action) << 4));

@@ -5,7 +5,7 @@
 //
 // Calls and set-up are written in a small form, one call a line: "name(a, b, ...)" with an
 // optional "var = " in front; an argument is a number, a 'text' or a name (a global variable, so
-// that the resource made by the family's set-up is "r").
+// that the resource made by the family's set-up is "r", and the hostile object is "o").
 #pragma once
 
 #include <cctype>
@@ -34,6 +34,24 @@ struct Family {
     const char* cleanup = nullptr;
 };
 
+// The comma-separated items of `inner`, commas inside texts kept.
+inline std::vector<std::string> Items(const std::string& inner) {
+    std::vector<std::string> items;
+    std::string token;
+    bool quoted = false;
+    for (char ch : inner) {
+        if (ch == '\'') quoted = !quoted;
+        if (ch == ',' && !quoted) {
+            items.push_back(token);
+            token.clear();
+        } else {
+            token += ch;
+        }
+    }
+    if (!inner.empty()) items.push_back(token);
+    return items;
+}
+
 // An argument of the small form as an expression.
 inline Code Argument(std::string token) {
     using namespace gamedata::zasm;
@@ -61,19 +79,7 @@ inline ParsedCall Parse(const std::string& line) {
     }
     const size_t open = rest.find('('), close = rest.rfind(')');
     call.name = rest.substr(0, open);
-    const std::string inner = rest.substr(open + 1, close - open - 1);
-    std::string token;
-    bool quoted = false;
-    for (char ch : inner) {
-        if (ch == '\'') quoted = !quoted;
-        if (ch == ',' && !quoted) {
-            call.args.push_back(token);
-            token.clear();
-        } else {
-            token += ch;
-        }
-    }
-    if (!inner.empty()) call.args.push_back(token);
+    call.args = Items(rest.substr(open + 1, close - open - 1));
     return call;
 }
 
@@ -84,9 +90,11 @@ inline Code CallExpression(const ParsedCall& call, int replaced = -1, const Code
     return gamedata::zasm::Call(call.name, args);
 }
 
-// The statement of one line of the small form.
+// The statement of one line of the small form; "; " separates several.
 inline Code Statement(const std::string& line) {
     using namespace gamedata::zasm;
+    const size_t next = line.find("; ");
+    if (next != std::string::npos) return Statement(line.substr(0, next)) + Statement(line.substr(next + 2));
     const ParsedCall call = Parse(line);
     const Code value = CallExpression(call);
     return call.target.empty() ? Do(value) : Put("global." + call.target, value);
@@ -145,7 +153,8 @@ inline Code HostileObject(int script, bool text) {
 }
 
 // The resource families and the calls tried on them. r is the resource; the calls that take a
-// second one of the kind get r2, made as the first.
+// second one of the kind get r2, made as the first. The set-up runs with o made (an array may hold
+// it: its entry's conversion then acts while the call reads the array).
 inline const std::vector<Family>& Families() {
     static const std::vector<Family> families = {
         {"grid",
@@ -214,16 +223,22 @@ inline const std::vector<Family>& Families() {
          {"ini_write_string('s', 'k', 'v')", "ini_write_real('s', 'k', 1)", "ini_read_string('s', 'k', 'd')",
           "ini_read_real('s', 'k', 1)", "ini_key_exists('s', 'k')"}},
         {"camera",
-         {"r = camera_create()"},
+         {"r = camera_create()", "m = array_create(16, 0)", "array_set(m, 0, o)"},
          "camera_destroy(r)", nullptr, nullptr,
          {"camera_set_view_pos(r, 4, 4)", "camera_set_view_size(r, 64, 64)", "camera_set_view_angle(r, 45)",
           "camera_set_view_border(r, 4, 4)", "camera_set_view_speed(r, 4, 4)", "camera_get_view_x(r)",
-          "camera_create_view(0, 0, 64, 64)"}},
+          "camera_create_view(0, 0, 64, 64)", "camera_set_view_mat(r, m)", "camera_set_proj_mat(r, m)"}},
         {"fixture",
          {"r = physics_fixture_create()"},
          "physics_fixture_delete(r)", nullptr, nullptr,
          {"physics_fixture_set_box_shape(r, 8, 8)", "physics_fixture_set_circle_shape(r, 8)",
           "physics_fixture_set_density(r, 2)", "physics_fixture_add_point(r, 4, 4)", "physics_fixture_set_friction(r, 1)"}},
+        // Arrays whose entries the calls read, the hostile object among them; growing the array
+        // moves its entries.
+        {"array",
+         {"r = array_create(4, 0)", "array_set(r, 0, o)", "array_set(r, 3, 100)"},
+         "array_set(r, 1000, 0)", nullptr, nullptr,
+         {"gpu_set_fog(r)", "gpu_set_blendmode_ext(r)", "gpu_set_colourwriteenable(r)", "gpu_set_blendmode_ext_sepalpha(r)"}},
         {"vertex buffer",
          {"vertex_format_begin()", "vertex_format_add_position()", "f = vertex_format_end()", "r = vertex_create_buffer()",
           "vertex_begin(r, f)"},
