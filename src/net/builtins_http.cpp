@@ -9,9 +9,11 @@
 #include "data/builtins/builtin_table.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
+#include "data/ds/ds_value.h"
 #include "data/file/builtins_file.h"
 #include "data/file/file_names.h"
 #include "net/http/http_client.h"
+#include "runtime/gc/gc.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 
@@ -74,14 +76,24 @@ constexpr BuiltinEntry kHttp[] = {
 void Function_Http_Register() { Builtins_AddTable<kHttp>(); }
 
 std::string HTTP_HeadersToText(int32_t mapIndex, int32_t* bodyLength, int32_t available) {
-    std::lock_guard<CMutex> lock(DsMutex_Get());
-    CDS_Map* map = DsMap_Get(mapIndex);
-    if (!map) return "";
+    // The entries are copied out first and their texts made after: an object's toString runs
+    // script that may change or destroy the map (and take the containers' lock).
+    GCRootedCopies entries;
+    {
+        std::lock_guard<CMutex> lock(DsMutex_Get());
+        CDS_Map* map = DsMap_Get(mapIndex);
+        if (!map) return "";
+        map->ForEach([&](const CDS_Map::Entry* e) {
+            entries.Add(&e->key)->kind &= ~DS_MARKS;
+            entries.Add(&e->value)->kind &= ~DS_MARKS;
+        });
+    }
     std::string text;
-    map->ForEach([&](const CDS_Map::Entry* e) {
-        const std::string key = JXGS(&e->key, 0);
-        std::string value = JXGS(&e->value, 0);
-        const char* keyText = Value_StringTextOrNull(&e->key);
+    for (size_t i = 0; i + 1 < entries.values.size(); i += 2) {
+        const RValue* keyValue = &entries.values[i];
+        const std::string key = JXGS(keyValue, 0);
+        std::string value = JXGS(&entries.values[i + 1], 0);
+        const char* keyText = Value_StringTextOrNull(keyValue);
         if (keyText && !std::strcmp(keyText, "Content-Length")) {
             const int32_t announced = std::atoi(value.c_str());
             if (*bodyLength < 0 || announced < *bodyLength) *bodyLength = announced;
@@ -91,7 +103,7 @@ std::string HTTP_HeadersToText(int32_t mapIndex, int32_t* bodyLength, int32_t av
             value = std::to_string(*bodyLength);
         }
         text += key + ": " + value + "\r\n";
-    });
+    }
     return text;
 }
 

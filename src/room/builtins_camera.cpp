@@ -45,9 +45,15 @@ bool ReadMatrix(const char* name, RValue* arg, CMatrix* out) {
         Error_Report(text, false);
         return false;
     }
+    // An entry's valueOf may change the array itself: the row is found again for every entry.
     for (int32_t i = 0; i < 16; ++i) {
-        RValue* v = &rec->rows[0].values[i];
-        out->m[i] = JXGF(v, 0);
+        rec = arg->Kind() == KIND_ARRAY ? arg->arr : nullptr;
+        if (!rec || rec->rowCount < 1 || rec->rows[0].length != 16) {
+            std::snprintf(text, sizeof text, "%s() - must be 16 entries in array", name);
+            Error_Report(text, false);
+            return false;
+        }
+        out->m[i] = JXGF(&rec->rows[0].values[i], 0);
     }
     return true;
 }
@@ -70,18 +76,25 @@ BUILTIN(F_CameraCreateView) {
         Error_Show("camera_create_view() - must have at least 4 arguments", false);
         return;
     }
+    // Every argument is read before the camera is made: a conversion that runs script starts the
+    // routine again, and one that throws leaves it, and neither may leave a camera behind.
+    const float viewX = JXGF(args, 0), viewY = JXGF(args, 1), viewWidth = JXGF(args, 2), viewHeight = JXGF(args, 3);
+    const float angle = argc > 4 ? JXGF(args, 4) : 0.0f;
+    const int32_t target = argc > 5 ? JXGI32(args, 5) : -1;
+    const float speedX = argc > 6 ? JXGF(args, 6) : -1.0f, speedY = argc > 7 ? JXGF(args, 7) : -1.0f;
+    const float borderX = argc > 8 ? JXGF(args, 8) : 0.0f, borderY = argc > 9 ? JXGF(args, 9) : 0.0f;
     CCamera* c = g_CameraManager.CreateCamera();
     Value_SetReal(result, c->id);
-    c->viewX = JXGF(args, 0);
-    c->viewY = JXGF(args, 1);
-    c->viewWidth = JXGF(args, 2);
-    c->viewHeight = JXGF(args, 3);
-    c->angle = argc > 4 ? JXGF(args, 4) : 0.0f;
-    c->target = argc > 5 ? JXGI32(args, 5) : -1;
-    c->speedX = argc > 6 ? JXGF(args, 6) : -1.0f;
-    c->speedY = argc > 7 ? JXGF(args, 7) : -1.0f;
-    c->borderX = argc > 8 ? JXGF(args, 8) : 0.0f;
-    c->borderY = argc > 9 ? JXGF(args, 9) : 0.0f;
+    c->viewX = viewX;
+    c->viewY = viewY;
+    c->viewWidth = viewWidth;
+    c->viewHeight = viewHeight;
+    c->angle = angle;
+    c->target = target;
+    c->speedX = speedX;
+    c->speedY = speedY;
+    c->borderX = borderX;
+    c->borderY = borderY;
     c->RebuildViewMatrix();
 }
 
@@ -118,10 +131,12 @@ BUILTIN(F_CameraSetDefault) {
 
 template <bool View>
 void SetMatrix(RValue* result, int argc, RValue* args, const char* name) {
-    CCamera* c = Start(result, name, argc, 2, args);
-    if (!c) return;
+    if (!Start(result, name, argc, 2, args)) return;
+    // The entries' conversions may run script that destroys the camera: it is looked up after them.
     CMatrix m;
     if (!ReadMatrix(name, &args[1], &m)) return;
+    CCamera* c = g_CameraManager.GetCamera(JXGI32(args, 0));
+    if (!c) return;
     if (c->IsViewDirty()) c->RebuildViewMatrix();
     if (View) c->SetViewMatrix(m);
     else c->SetProjMatrix(m);
@@ -152,12 +167,15 @@ CAMERA_SET_INT(F_CameraSetBeginScript, "camera_set_begin_script", beginScript)
 CAMERA_SET_INT(F_CameraSetEndScript, "camera_set_end_script", endScript)
 CAMERA_SET_INT(F_CameraSetViewTarget, "camera_set_view_target", target)
 
-// Setters of two float fields; `dirty` when the matrices must follow.
+// Setters of two float fields; `dirty` when the matrices must follow. Both are read before either
+// is set: a second argument whose conversion throws leaves the camera as it was.
 #define CAMERA_SET_PAIR(fn, name, a, b, dirty)                   \
     BUILTIN(fn) {                                                \
         if (CCamera* c = Start(result, name, argc, 3, args)) {   \
-            c->a = JXGF(args, 1);                                \
-            c->b = JXGF(args, 2);                                \
+            const float first = JXGF(args, 1);                   \
+            const float second = JXGF(args, 2);                  \
+            c->a = first;                                        \
+            c->b = second;                                       \
             if (dirty) c->viewDirty = 1;                         \
         }                                                        \
     }

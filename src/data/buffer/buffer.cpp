@@ -436,8 +436,10 @@ Buffer_Fast::~Buffer_Fast() { ReleaseBlock(); }
 int32_t Buffer_Fast::Write(int32_t dataType, RValue* value) {
     if (dataType != eBuffer_U8) return -4;
     if (m_cursor >= m_size) return -2;
+    // The value first: a conversion that throws leaves the buffer as it was.
+    const uint8_t byte = static_cast<uint8_t>(JXGI32(value, 0));
     m_used = Max32(m_used, m_cursor + 1);
-    m_data[m_cursor++] = static_cast<uint8_t>(JXGI32(value, 0));
+    m_data[m_cursor++] = byte;
     return 0;
 }
 
@@ -456,6 +458,7 @@ void Buffer_Fast::Peek(int32_t offset, int32_t dataType, RValue* out) {
 
 void Buffer_Fast::Poke(int32_t offset, int32_t dataType, RValue* value) {
     if (dataType != eBuffer_U8 || offset < 0 || offset >= m_size) return;
+    const uint8_t byte = static_cast<uint8_t>(JXGI32(value, 0));
     m_used = Max32(m_used, offset + 1);
-    m_data[offset] = static_cast<uint8_t>(JXGI32(value, 0));
+    m_data[offset] = byte;
 }

@@ -407,8 +407,10 @@ BUILTIN(F_BUFFER_Base64_Encode) {
 
 BUILTIN(F_BUFFER_Base64_Decode) {
     Value_SetReal(result, -1);
+    // The text first: its toString may run again from the start or throw, past a made buffer.
+    const char* text = JXGS(args, 0);
     IBuffer* b = new Buffer_Standard();
-    if (!b->Base64Decode(JXGS(args, 0), 0, -1)) {
+    if (!b->Base64Decode(text, 0, -1)) {
         delete b;
         return;
     }

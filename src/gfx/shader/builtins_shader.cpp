@@ -48,6 +48,19 @@ const ArrayRow* ArrayArg(const RValue* args, int i) {
     return row;
 }
 
+// The first `n` entries of the first row of array argument `arg`, read as numbers by `read`. An
+// entry's valueOf may resize the array: each entry is found afresh, and those it took away read 0.
+template <class T, class Read>
+std::vector<T> Entries(const RValue* args, int arg, int32_t n, Read read) {
+    std::vector<T> values(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const ArrayRecord* rec = args[arg].Kind() == KIND_ARRAY ? args[arg].arr : nullptr;
+        if (!rec || rec->rowCount < 1 || i >= rec->rows[0].length) break;
+        values[static_cast<size_t>(i)] = read(rec->rows[0].values, i);
+    }
+    return values;
+}
+
 // The device texture a texture value names: a live id (a number, or a pointer holding one), none
 // for -1 or an id not in use, or a page entry that a frame owner handed out. False when the value
 // names a page entry whose page is gone.
@@ -137,22 +150,24 @@ BUILTIN(F_ShaderSetUniformFArray) {
     (void)result;
     (void)argc;
     PrepareUniformWrite();
+    const int32_t uniform = JXGI32(args, 0);
     const ArrayRow* row = ArrayArg(args, 1);
     if (!row) return;
-    std::vector<float> values(static_cast<size_t>(row->length));
-    for (int32_t i = 0; i < row->length; ++i) values[static_cast<size_t>(i)] = JXGF(row->values, i);
-    GR_D3D_Shader_SetUniformFloats(JXGI32(args, 0), row->length, values.data());
+    const int32_t n = row->length;
+    const std::vector<float> values = Entries<float>(args, 1, n, JXGF);
+    GR_D3D_Shader_SetUniformFloats(uniform, n, values.data());
 }
 
 BUILTIN(F_ShaderSetUniformIArray) {
     (void)result;
     (void)argc;
     PrepareUniformWrite();
+    const int32_t uniform = JXGI32(args, 0);
     const ArrayRow* row = ArrayArg(args, 1);
     if (!row) return;
-    std::vector<int32_t> values(static_cast<size_t>(row->length));
-    for (int32_t i = 0; i < row->length; ++i) values[static_cast<size_t>(i)] = JXGI32(row->values, i);
-    GR_D3D_Shader_SetUniformInts(JXGI32(args, 0), row->length, values.data());
+    const int32_t n = row->length;
+    const std::vector<int32_t> values = Entries<int32_t>(args, 1, n, [](const RValue* a, int i) { return JXGI32(a, i); });
+    GR_D3D_Shader_SetUniformInts(uniform, n, values.data());
 }
 
 BUILTIN(F_ShaderSetUniformMatrix) {
@@ -168,6 +183,7 @@ BUILTIN(F_ShaderSetUniformMatrixArray) {
     (void)result;
     (void)argc;
     PrepareUniformWrite();
+    const int32_t uniform = JXGI32(args, 0);
     if (args[1].Kind() != KIND_ARRAY) {
         Error_Report("Illegal argument type", false);
         return;
@@ -179,9 +195,8 @@ BUILTIN(F_ShaderSetUniformMatrixArray) {
         Error_Report("Illegal array count", false);
         return;
     }
-    std::vector<float> values(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) values[static_cast<size_t>(i)] = JXGF(row->values, i);
-    GR_D3D_Shader_SetUniformMatrices(JXGI32(args, 0), n / 16, values.data());
+    const std::vector<float> values = Entries<float>(args, 1, n, JXGF);
+    GR_D3D_Shader_SetUniformMatrices(uniform, n / 16, values.data());
 }
 
 BUILTIN(F_ShaderIsCompiled) {

@@ -13,6 +13,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_table.h"
 #include "gfx/batch/vertex_builder.h"
+#include "runtime/gc/gc.h"
 #include "runtime/support/console.h"
 #include "runtime/support/debugger_messages.h"
 #include "runtime/support/error.h"
@@ -267,10 +268,18 @@ GPU_BUILTIN(F_SetBlendMode) {
     WriteBlendFactors(f[0], f[1], f[0], f[1], false);
 }
 
+// The entries of an array argument taken out of it: converting one runs its valueOf, which may
+// resize the array, so the setters read these copies (rooted, released at the end) instead.
+struct SpreadCopies {
+    GCRootedCopies owned;
+    RValue view[4];  // the copies side by side, as the setters index them
+};
+
 // The values of an "any count" setter: `count` separate arguments, or one array whose first row
-// holds exactly `count` values (at least `count` when `atLeast`). Null after the right report.
+// holds exactly `count` values (at least `count` when `atLeast`; the first `count` are taken into
+// `copies`). Null after the right report.
 const RValue* SpreadArguments(int argc, const RValue* args, int count, bool atLeast, const char* countMessage,
-                              const char* arrayMessage) {
+                              const char* arrayMessage, SpreadCopies* copies) {
     if (argc == count) return args;
     if (argc != 1) {
         Error_Report(countMessage, false);
@@ -282,14 +291,16 @@ const RValue* SpreadArguments(int argc, const RValue* args, int count, bool atLe
         Error_Report(arrayMessage, false);
         return nullptr;
     }
-    return row.values;
+    for (int i = 0; i < count; ++i) copies->view[i] = *copies->owned.Add(&row.values[i]);
+    return copies->view;
 }
 
 GPU_BUILTIN(F_SetBlendModeExt) {
     GPU_UNUSED_CALL_ARGS();
     Value_SetReal(result, -1);
+    SpreadCopies copies;
     const RValue* v = SpreadArguments(argc, args, 2, true, "gpu_set_blendmode_ext() - should be passed two parameters",
-                                      "gpu_set_blendmode_ext() - invalid array (must be 2 values)");
+                                      "gpu_set_blendmode_ext() - invalid array (must be 2 values)", &copies);
     if (!v) return;
     uint32_t source = Word(JXGI32(v, 0)), destination = Word(JXGI32(v, 1));
     WriteBlendFactors(source, destination, source, destination, false);
@@ -298,9 +309,10 @@ GPU_BUILTIN(F_SetBlendModeExt) {
 GPU_BUILTIN(F_SetBlendModeExtSepAlpha) {
     GPU_UNUSED_CALL_ARGS();
     Value_SetReal(result, -1);
+    SpreadCopies copies;
     const RValue* v =
         SpreadArguments(argc, args, 4, false, "gpu_set_blendmode_ext_sepalpha() - should be passed four parameters",
-                        "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)");
+                        "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)", &copies);
     if (!v) return;
     uint32_t f[4];
     for (int32_t i = 0; i < 4; ++i) f[i] = Word(JXGI32(v, i));
@@ -310,9 +322,10 @@ GPU_BUILTIN(F_SetBlendModeExtSepAlpha) {
 GPU_BUILTIN(F_SetColourWriteEnable) {
     GPU_UNUSED_CALL_ARGS();
     Value_SetReal(result, -1);
+    SpreadCopies copies;
     const RValue* v =
         SpreadArguments(argc, args, 4, false, "gpu_set_colourwriteenable() - should be passed four parameters",
-                        "gpu_set_colourwriteenable() - invalid array (must be 4 values)");
+                        "gpu_set_colourwriteenable() - invalid array (must be 4 values)", &copies);
     if (!v) return;
     uint32_t mask = 0;
     for (int32_t i = 0; i < 4; ++i) {
@@ -324,9 +337,10 @@ GPU_BUILTIN(F_SetColourWriteEnable) {
 GPU_BUILTIN(F_SetFog) {
     GPU_UNUSED_CALL_ARGS();
     Value_SetReal(result, -1);
+    SpreadCopies copies;
     const RValue* v = SpreadArguments(
         argc, args, 4, false, "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))",
-        "gpu_set_fog() - invalid array (must be 4 values)");
+        "gpu_set_fog() - invalid array (must be 4 values)", &copies);
     if (!v) return;
     int32_t enable = JXGI32(v, 0);
     uint32_t colour = Word(JXGI32(v, 1));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <vector>
 
@@ -156,4 +157,26 @@ struct GCRootedValue {
     }
     GCRootedValue(const GCRootedValue&) = delete;
     GCRootedValue& operator=(const GCRootedValue&) = delete;
+};
+
+// Copies of values that native code takes out of a container before it converts them: a
+// conversion runs script that may free or change the container, so the walk copies and the
+// conversions come after it. Each copy holds its own reference and is rooted while the list lives.
+struct GCRootedCopies {
+    std::deque<RValue> values;  // a deque: the rooted addresses stay put as it grows
+    GCRootedCopies() = default;
+    ~GCRootedCopies() {
+        for (size_t i = 0; i < values.size(); ++i) GC_PopValueRoot();
+        for (RValue& v : values) Value_Free(&v);
+    }
+    GCRootedCopies(const GCRootedCopies&) = delete;
+    GCRootedCopies& operator=(const GCRootedCopies&) = delete;
+    // A copy of `value` (its kind as given), answered.
+    RValue* Add(const RValue* value) {
+        RValue& copy = values.emplace_back();
+        Value_InitUndefined(&copy);
+        Value_CopyConstruct(&copy, value);
+        GC_PushValueRoot(&copy);
+        return &copy;
+    }
 };
