@@ -481,7 +481,9 @@ bool SortByTexts(std::vector<RValue>* elements) {
     JS_Array_QuickSort(order.data(), 0, static_cast<int64_t>(n) - 1, nullptr, CompareKeys);
     std::vector<RValue> sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = (*elements)[static_cast<const SortKey*>(order[i].ptr)->index];
-    elements->swap(sorted);  // whole values moved: no reference changes
+    // Whole values moved back into the same slots (no reference changes): the slots stay where
+    // the collector's roots point.
+    std::copy(sorted.begin(), sorted.end(), elements->begin());
     release();
     return true;
 }
@@ -511,7 +513,9 @@ void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
     }
     JXScriptObject* store = JS_Array_Store(arr);
     const uint32_t len = StoreLength(store);
-    std::vector<RValue> snapshot(len);
+    // Counted and rooted copies: a comparison may change or empty the array.
+    JSHeldValues held(len);
+    std::vector<RValue>& snapshot = held.values;
     for (uint32_t i = 0; i < len; ++i) Value_CopyConstruct(&snapshot[i], &store->slots[i]);
     int32_t rc = 0;
     if (len > 1 && !(compare == JS_Array_DefaultCompare && SortByTexts(&snapshot)))
@@ -537,7 +541,6 @@ void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
             GC_PopContext();
         }
     }
-    for (RValue& v : snapshot) Value_Free(&v);
     if (rc == kCompareNoText) return JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
     if (rc == kComparePending) return;
     Value_SetObject(result, arr);
