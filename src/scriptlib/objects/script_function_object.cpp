@@ -29,15 +29,14 @@ JXObjectBase* FunctionSelf(CInstance* self) {
 }
 
 // A property's value as a counted copy (a data property's raw value gains its reference here, a
-// getter's answer already holds it); undefined when absent.
+// getter's answer already holds it); absent (unset) when there is none.
 void ReadElementNamed(JXObjectBase* o, const char* name, RValue* out) {
     Value_Free(out);
     RValue raw;
     Value_InitUnset(&raw);
     JS_LookupProperty(o, &raw, name);
     if (JS_IsAccessorValue(&raw)) JS_CallGetter(o, out, &raw);
-    else if (raw.Kind() != KIND_UNSET) Value_CopyConstruct(out, &raw);
-    if (out->Kind() == KIND_UNSET) Value_InitUndefined(out);
+    else Value_CopyConstruct(out, &raw);
 }
 
 void ReadElement(JXObjectBase* o, uint32_t i, RValue* out) { ReadElementNamed(o, std::to_string(i).c_str(), out); }
