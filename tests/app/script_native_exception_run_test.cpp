@@ -126,6 +126,12 @@ std::vector<Case> Cases() {
         {"overwritten element apply", overwritten,
          Put("global.r", CallMethod(Member(Member(Global("String"), "prototype"), "concat"), "apply", {Str(""), o})), Get("global.r"), nullptr,
          "dynamicy"},
+        // A later field's getter throws: no property is defined.
+        {"defineProperties",
+         Put("global.o", Object({})) + Put("global.p", Object({Str("a"), Object({Str("value"), Add(Str("dyn"), Str("amic"))})})) +
+             Define(Get("global.p"), "b", Object({Str("get"), kBoom, Str("enumerable"), Num(1)})),
+         Do(CallMethod(Global("Object"), "defineProperties", {o, Get("global.p")})),
+         Call("string", {CallMethod(Global("Object"), "keys", {o}) + Line("push.v stacktop.length")}), "boom", "0"},
         {"sort compare", texts, OnO("sort", {kBoom}), CallMethod(o, "join", {Str("-")}), "boom", "c1-a1-b1"},
         {"lastIndex text", regexp, Put("global.r", CallMethod(o, "exec", {Str("abc")})), Member(Get("global.r"), "index"), nullptr, "1"},
         {"Math.floor", "", Do(CallMethod(Global("Math"), "floor", {Boomed()})), Str("-"), "boom", "-"},
