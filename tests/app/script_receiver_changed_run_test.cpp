@@ -83,7 +83,16 @@ Code OnA(const char* name, const std::vector<Code>& args) { return CallMethod(Ge
 // Element 3 becomes `element`.
 Code WithElement(const Code& element) { return Do(OnA("splice", {Num(3), Num(1), element})); }
 
+// global.a.length = {valueOf: fn}; the length it has then ("-" once dropped).
+Code LengthStore(const Code& fn) {
+    return Valued(fn) + Get("global.a") + Line("pop.v.v stacktop.length") +
+           If(Cmp(Call("@@typeof@@", {Get("global.a")}), "ne", Str("number")), Get("global.a") + Line("push.v stacktop.length"), Str("-"));
+}
+
 const Method kMethods[] = {
+    {"length store", LengthStore, false,
+     {{"1 | 0 1", "1 | 0 1", "10 | 0-1-2-3-4-5-6-7-8-9 10", "- | gone"},
+      {"1 | 0 1", "1 | 0 1", "10 | 0-1-2-3-4-5-6-7-8-9 10", "- | gone"}}},
     {"splice start", [](const Code& fn) { return OnA("splice", {Valued(fn), Num(3)}); }, true,
      {{"1 | 0 1", "1-2-3 | 0-4-5-6-7-8-9-g-g-g-g-g-g 13", " | 0-1-2-3-4-5-6-7-8-9 10", "1-2-3 | gone"},
       {"1 | 0 1", "1-2-3 | 0-4-5-6-7-8-9 7", " | 0-1-2-3-4-5-6-7-8-9 10", "1-2-3 | gone"}}},
