@@ -188,11 +188,14 @@ void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int
     switch (walk) {
         case Walk::Every: Value_SetBool(result, false); break;
         case Walk::Some: Value_SetBool(result, true); break;
-        case Walk::ForEach: Value_Free(result); break;
+        case Walk::ForEach:
         case Walk::Map:
-        case Walk::Filter: JS_NewArrayObject(result, 0); break;
+        case Walk::Filter: Value_Free(result); break;
     }
-    JXObjectBase* out = (walk == Walk::Map || walk == Walk::Filter) ? result->obj : nullptr;
+    // The array map and filter fill is held rooted here while the callbacks run (which may
+    // collect), and becomes the result once the walk is done.
+    Held made;
+    JXObjectBase* out = (walk == Walk::Map || walk == Walk::Filter) ? JS_NewArrayObject(&made.v, 0) : nullptr;
     const uint32_t len = StoreLength(JS_Array_Store(arr));
     if (!CallableOrThrow(argc, args, method)) return;
     // A this argument that is not an object leaves the callback without one.
@@ -230,6 +233,7 @@ void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int
     }
     if (walk == Walk::Every) Value_SetBool(result, true);
     if (walk == Walk::Some) Value_SetBool(result, false);
+    if (out) std::swap(*result, made.v);
 }
 
 }  // namespace
@@ -667,7 +671,9 @@ void JS_Array_toString(RValue* result, CInstance* self, CInstance*, int32_t, RVa
 }
 
 void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    JXObjectBase* out = JS_NewArrayObject(result, 0);
+    // Held rooted while an argument's toString runs (which may collect); the result at the end.
+    Held made;
+    JXObjectBase* out = JS_NewArrayObject(&made.v, 0);
     JXScriptObject* outStore = JS_Array_Store(out);
     uint32_t n = 0;
     for (int32_t item = -1; item < argc; ++item) {
@@ -686,6 +692,7 @@ void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, 
         if (F_JS_ToString(&s.v, &v) == 1) return JS_ThrowTypeError("Array.concat : toString on element caused exception");
         if (!JS_Array_SetElement(outStore, n++, &s.v)) return;
     }
+    std::swap(*result, made.v);
 }
 
 // ---- stack and queue ----
