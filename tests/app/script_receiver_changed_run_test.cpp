@@ -2,8 +2,7 @@
 // conversions (valueOf, toString) and callbacks run script that shrinks, grows, freezes or drops
 // the very array the method works on. Open arrays and arrays closed by Object.preventExtensions:
 // each method reads the array again after such script, so it neither reads nor writes past what
-// the array holds then, and the run goes on. The collector runs before every allocation, so an
-// array the script dropped is freed at once if the method no longer holds it.
+// the array holds then, and the run goes on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +22,6 @@ using script_value_calls::ScriptRef;
 using script_value_calls::Show;
 
 Code Global(const std::string& name) { return Line("call.i @@GlobalScope@@ 0") + Line("push.v stacktop." + name); }
-Code GlobalScope() { return Line("call.i @@GlobalScope@@ 0"); }
 Code Object(const std::vector<Code>& members) { return Call("@@NewObject@@", members); }
 Code Joined(const Code& array) { return CallMethod(array, "join", {Str("-")}); }
 Code StoreLength(const Code& array, double length) { return Num(length) + array + Line("pop.v.v stacktop.length"); }
@@ -48,7 +46,7 @@ std::string CallbackScripts() {
         If(Cmp(a + Line("push.v stacktop.length"), "lt", Num(16)),
            Do(CallMethod(a, "push", {Str("g"), Str("g"), Str("g"), Str("g"), Str("g"), Str("g")}))),
         Do(CallMethod(Global("Object"), "freeze", {a})),
-        // The last reference goes, then an allocation (a collection first).
+        // The script's last reference goes, then an allocation, which may collect.
         Put("global.a", Num(0)) + Do(Object({})),
         StoreLength(a, 5),
         StoreLength(a, 0),

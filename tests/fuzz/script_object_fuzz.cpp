@@ -39,7 +39,14 @@ constexpr size_t kMostOps = 64;
 constexpr int kSlots = 4;
 
 const char* const kMethods[] = {"push", "pop", "shift", "unshift", "splice", "reverse", "sort",
-                                "slice", "concat", "join", "indexOf", "lastIndexOf", "toString"};
+                                "slice", "concat", "join", "indexOf", "lastIndexOf", "toString",
+                                "map", "filter", "every", "reduce", "forEach"};
+// The methods whose first argument is a function they call back.
+bool TakesCallback(const char* method) {
+    for (const char* m : {"sort", "map", "filter", "every", "reduce", "forEach"})
+        if (std::string(m) == method) return true;
+    return false;
+}
 constexpr int kMethodCount = sizeof(kMethods) / sizeof(kMethods[0]);
 const char* const kClosings[] = {"preventExtensions", "seal", "freeze"};
 
@@ -60,6 +67,7 @@ struct Pool {
     std::vector<RValue> frozenImage[kSlots];
     GCRootedValue texts[4];
     GCRootedValue hostile;
+    GCRootedValue hostileFn;  // its valueOf: the callback, getter and setter it stands as
     HostileAction action = kHostileIdle;
     int target = 0;
     uint8_t detail = 0;  // the length a shrink leaves, the closing a close makes
@@ -115,11 +123,8 @@ void Hostile(RValue* result, CInstance*, CInstance*, int32_t, RValue*);
 void MakeHostile(Pool& pool) {
     JXObjectBase* o = JS_NewOrdinaryObject(&pool.hostile.v);
     GC_PushContext(o);
-    for (const char* name : {"valueOf", "toString"}) {
-        GCRootedValue fn;
-        JS_NewBuiltinFunction(&fn.v, Hostile, 0, nullptr);
-        JS_Put(o, &fn.v, name, false);
-    }
+    JS_NewBuiltinFunction(&pool.hostileFn.v, Hostile, 0, nullptr);
+    for (const char* name : {"valueOf", "toString"}) JS_Put(o, &pool.hostileFn.v, name, false);
     GC_PopContext();
 }
 
@@ -168,13 +173,18 @@ void Hostile(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
             }
             return;
         case kHostileGrow:
-            if (target) CallMember(JS_Prototypes().arrayPrototype, "push", target, {Number(1), Number(2), Number(3), Number(4), Number(5), Number(6), Number(7), Number(8), Number(9)});
+            // Past the store's room, up to a bound: a method that meets it at every element or
+            // comparison must not make the input's work grow without end.
+            if (target && (!JS_IsArrayObject(&pool.values[pool.target].v) || !JS_Array_Store(target) || JS_Array_Store(target)->slotCount < 64))
+                CallMember(JS_Prototypes().arrayPrototype, "push", target, {Number(1), Number(2), Number(3), Number(4), Number(5), Number(6), Number(7), Number(8), Number(9)});
             return;
         case kHostileClose:
             if (target) CallMember(ObjectConstructor(), kClosings[pool.detail % 3], nullptr, {pool.values[pool.target].v});
             return;
         case kHostileDrop: {
-            // Nothing but the method that meets this holds the value now.
+            // Nothing but the method that meets this holds the value now (once: a collection
+            // for every element of a walk would take the input's time).
+            if (!target) return;
             RValue gone;
             Value_InitUndefined(&gone);
             Replace(pool, pool.target, &gone);
@@ -228,11 +238,13 @@ void Run(Pool& pool, uint8_t kind, int slot, uint8_t arg) {
             const uint32_t count = static_cast<uint32_t>(arg / kMethodCount % 6);
             // The index and count arguments are numbers; once armed, the hostile object stands
             // for the first (and the second after an odd detail).
+            const char* method = kMethods[arg % kMethodCount];
             for (uint32_t j = 0; j < count; ++j) {
                 const bool hostile = pool.action != kHostileIdle && (j == 0 || (j == 1 && (pool.detail & 1)));
-                args.push_back(hostile ? pool.hostile.v : j < 2 ? Number(static_cast<double>((arg + j) % 5) - 1) : Pick(pool, arg + j));
+                if (j == 0 && TakesCallback(method)) args.push_back(hostile ? pool.hostileFn.v : Pick(pool, arg + j));
+                else args.push_back(hostile ? pool.hostile.v : j < 2 ? Number(static_cast<double>((arg + j) % 5) - 1) : Pick(pool, arg + j));
             }
-            CallMember(JS_Prototypes().arrayPrototype, kMethods[arg % kMethodCount], self, args);
+            CallMember(JS_Prototypes().arrayPrototype, method, self, args);
             return;
         }
         case kPutElement: {
@@ -258,12 +270,7 @@ void Run(Pool& pool, uint8_t kind, int slot, uint8_t arg) {
             JXObjectBase* d = JS_NewOrdinaryObject(&descriptor.v);
             if (arg & 0x80) {
                 // An accessor whose getter and setter are the hostile routine.
-                for (const char* half : {"get", "set"}) {
-                    RValue fn;
-                    Value_InitUnset(&fn);
-                    JS_GetProperty(pool.hostile.v.obj, &fn, "valueOf");
-                    JS_Put(d, &fn, half, false);
-                }
+                for (const char* half : {"get", "set"}) JS_Put(d, &pool.hostileFn.v, half, false);
             } else {
                 RValue value = Pick(pool, arg / 8u);
                 JS_Put(d, &value, "value", false);
@@ -352,7 +359,7 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
         Encode(h, kNewArray, 1, 7);
         Encode(h, kMethod, 1, MethodArg("push", 5));
         Encode(h, kArmHostile, 1, action);
-        for (const char* method : {"splice", "slice", "indexOf", "lastIndexOf", "join", "sort", "concat"})
+        for (const char* method : {"splice", "slice", "indexOf", "lastIndexOf", "join", "sort", "concat", "map", "filter", "every", "reduce"})
             Encode(h, kMethod, 1, MethodArg(method, 2));
         Encode(h, kPutElement, 1, 3 << 4 | 2);  // the hostile object as element 2
         for (const char* method : {"join", "sort", "toString"}) Encode(h, kMethod, 1, MethodArg(method, 0));
