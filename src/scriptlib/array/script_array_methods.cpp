@@ -188,11 +188,14 @@ void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int
     switch (walk) {
         case Walk::Every: Value_SetBool(result, false); break;
         case Walk::Some: Value_SetBool(result, true); break;
-        case Walk::ForEach: Value_Free(result); break;
+        case Walk::ForEach:
         case Walk::Map:
-        case Walk::Filter: JS_NewArrayObject(result, 0); break;
+        case Walk::Filter: Value_Free(result); break;
     }
-    JXObjectBase* out = (walk == Walk::Map || walk == Walk::Filter) ? result->obj : nullptr;
+    // The array map and filter fill is held rooted here while the callbacks run (which may
+    // collect), and becomes the result once the walk is done.
+    Held made;
+    JXObjectBase* out = (walk == Walk::Map || walk == Walk::Filter) ? JS_NewArrayObject(&made.v, 0) : nullptr;
     const uint32_t len = StoreLength(JS_Array_Store(arr));
     if (!CallableOrThrow(argc, args, method)) return;
     // A this argument that is not an object leaves the callback without one.
@@ -230,6 +233,7 @@ void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int
     }
     if (walk == Walk::Every) Value_SetBool(result, true);
     if (walk == Walk::Some) Value_SetBool(result, false);
+    if (out) std::swap(*result, made.v);
 }
 
 }  // namespace
@@ -481,7 +485,9 @@ bool SortByTexts(std::vector<RValue>* elements) {
     JS_Array_QuickSort(order.data(), 0, static_cast<int64_t>(n) - 1, nullptr, CompareKeys);
     std::vector<RValue> sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = (*elements)[static_cast<const SortKey*>(order[i].ptr)->index];
-    elements->swap(sorted);  // whole values moved: no reference changes
+    // Whole values moved back into the same slots (no reference changes): the slots stay where
+    // the collector's roots point.
+    std::copy(sorted.begin(), sorted.end(), elements->begin());
     release();
     return true;
 }
@@ -511,7 +517,9 @@ void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
     }
     JXScriptObject* store = JS_Array_Store(arr);
     const uint32_t len = StoreLength(store);
-    std::vector<RValue> snapshot(len);
+    // Counted and rooted copies: a comparison may change or empty the array.
+    JSHeldValues held(len);
+    std::vector<RValue>& snapshot = held.values;
     for (uint32_t i = 0; i < len; ++i) Value_CopyConstruct(&snapshot[i], &store->slots[i]);
     int32_t rc = 0;
     if (len > 1 && !(compare == JS_Array_DefaultCompare && SortByTexts(&snapshot)))
@@ -537,7 +545,6 @@ void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
             GC_PopContext();
         }
     }
-    for (RValue& v : snapshot) Value_Free(&v);
     if (rc == kCompareNoText) return JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
     if (rc == kComparePending) return;
     Value_SetObject(result, arr);
@@ -664,7 +671,9 @@ void JS_Array_toString(RValue* result, CInstance* self, CInstance*, int32_t, RVa
 }
 
 void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    JXObjectBase* out = JS_NewArrayObject(result, 0);
+    // Held rooted while an argument's toString runs (which may collect); the result at the end.
+    Held made;
+    JXObjectBase* out = JS_NewArrayObject(&made.v, 0);
     JXScriptObject* outStore = JS_Array_Store(out);
     uint32_t n = 0;
     for (int32_t item = -1; item < argc; ++item) {
@@ -683,6 +692,7 @@ void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, 
         if (F_JS_ToString(&s.v, &v) == 1) return JS_ThrowTypeError("Array.concat : toString on element caused exception");
         if (!JS_Array_SetElement(outStore, n++, &s.v)) return;
     }
+    std::swap(*result, made.v);
 }
 
 // ---- stack and queue ----

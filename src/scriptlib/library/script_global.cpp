@@ -99,8 +99,13 @@ double NumberOf(int32_t argc, RValue* args) {
     JSHeldValue n;
     RValue undefinedValue;
     Value_InitUndefined(&undefinedValue);
-    F_JS_ToNumber(&n.v, argc >= 1 ? &args[0] : &undefinedValue);
-    return n.v.Kind() == KIND_NUMBER ? n.v.val : Value_ToReal(&n.v);
+    // An object without a usable valueOf or toString is a TypeError, as for Math's functions; a
+    // kind the conversion leaves without a number reads as NaN, never as an argument error that
+    // ends the game.
+    const int32_t rc = F_JS_ToNumber(&n.v, argc >= 1 ? &args[0] : &undefinedValue);
+    if (rc == 1) JS_ThrowTypeError("NoMessage");
+    if (rc != 0 || n.v.Kind() != KIND_NUMBER) return NotANumber();
+    return n.v.val;
 }
 
 int DigitValue(char c, int radix) {
@@ -434,8 +439,11 @@ void JS_Global_parseInt(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     int32_t radix = 0;
     if (argc >= 2) {
         JSHeldValue r;
-        F_JS_ToInt32(&r.v, &args[1]);
-        radix = Value_ToInt32(&r.v);
+        // An object without a usable valueOf or toString is a TypeError, as for Math's functions.
+        const int32_t rc = F_JS_ToInt32(&r.v, &args[1]);
+        if (rc == 1) return JS_ThrowTypeError("NoMessage");
+        if (rc != 0) return;
+        if (r.v.Kind() == KIND_NUMBER) radix = static_cast<int32_t>(r.v.val);
     }
     if (radix != 0 && (radix < 2 || radix > 36)) return Value_SetReal(result, NotANumber());
     // Only a radix of 0 (none) or 16 accepts the "0x" prefix.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/gc/gc.h"
 #include "runtime/object/script_ref.h"
@@ -11,6 +12,27 @@
 // A value that owns its references and releases them when it goes, rooted for the collector while
 // it lives (the objects a set-up or a method is still filling are held in these).
 using JSHeldValue = GCRootedValue;
+
+// A fixed number of values (undefined at first), each owning its references and rooted for the
+// collector while they live: what a method copied out of an object before it runs script that may
+// change or drop that object. Released when they go, also when an exception leaves the method.
+struct JSHeldValues {
+    std::vector<RValue> values;
+    explicit JSHeldValues(size_t n) : values(n) {
+        for (RValue& v : values) {
+            Value_InitUndefined(&v);
+            GC_PushValueRoot(&v);
+        }
+    }
+    ~JSHeldValues() {
+        for (RValue& v : values) {
+            GC_PopValueRoot();
+            Value_Free(&v);
+        }
+    }
+    JSHeldValues(const JSHeldValues&) = delete;
+    JSHeldValues& operator=(const JSHeldValues&) = delete;
+};
 
 // Keeps an object under construction reachable for the collector while it is being filled.
 struct JSContextScope {

@@ -19,11 +19,13 @@ namespace {
 constexpr uint32_t kErrorMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 
 std::string PropertyText(JXObjectBase* o, const char* name) {
+    // A data property's raw value gains a reference here; a getter's answer already holds one.
     RValue raw;
     Value_InitUnset(&raw);
-    JS_GetProperty(o, &raw, name);
+    JS_LookupProperty(o, &raw, name);
     JSHeldValue counted;
-    Value_CopyConstruct(&counted.v, &raw);
+    if (JS_IsAccessorValue(&raw)) JS_CallGetter(o, &counted.v, &raw);
+    else Value_CopyConstruct(&counted.v, &raw);
     if (counted.v.Kind() == KIND_UNSET) Value_InitUndefined(&counted.v);
     JSHeldValue text;
     F_JS_ToString(&text.v, &counted.v);

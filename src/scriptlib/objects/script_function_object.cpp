@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/code/code.h"
@@ -27,6 +28,19 @@ JXObjectBase* FunctionSelf(CInstance* self) {
     return o && JS_IsFunctionObject(o) ? o : nullptr;
 }
 
+// A property's value as a counted copy (a data property's raw value gains its reference here, a
+// getter's answer already holds it); absent (unset) when there is none.
+void ReadElementNamed(JXObjectBase* o, const char* name, RValue* out) {
+    Value_Free(out);
+    RValue raw;
+    Value_InitUnset(&raw);
+    JS_LookupProperty(o, &raw, name);
+    if (JS_IsAccessorValue(&raw)) JS_CallGetter(o, out, &raw);
+    else Value_CopyConstruct(out, &raw);
+}
+
+void ReadElement(JXObjectBase* o, uint32_t i, RValue* out) { ReadElementNamed(o, std::to_string(i).c_str(), out); }
+
 // The this object of call, apply and bind for their first argument (missing: undefined).
 JXObjectBase* ThisFor(int32_t argc, RValue* args, JSHeldValue* boxed) {
     if (argc < 1) return JS_Prototypes().globalScope;
@@ -34,6 +48,15 @@ JXObjectBase* ThisFor(int32_t argc, RValue* args, JSHeldValue* boxed) {
     if (JS_IsPrimitive(&args[0]) && F_JS_ToObject(&boxed->v, &args[0]) == 0 && boxed->v.Kind() == KIND_OBJECT)
         return boxed->v.obj;
     return JS_Prototypes().globalScope;
+}
+
+// An array-like's "length" as the script language reads it (ToUint32): a getter or a valueOf
+// may run; one that throws leaves the routine.
+uint32_t ListLength(JXObjectBase* list) {
+    JSHeldValue raw, n;
+    ReadElementNamed(list, "length", &raw.v);
+    if (F_JS_ToUint32(&n.v, &raw.v) != 0 || n.v.Kind() != KIND_NUMBER) return 0;
+    return static_cast<uint32_t>(n.v.val);
 }
 
 }  // namespace
@@ -63,27 +86,14 @@ void JS_Function_apply(RValue* result, CInstance* self, CInstance*, int32_t argc
     if (kind != KIND_OBJECT || !args[1].obj)
         return JS_ThrowTypeError("Second argument to Function.prototype.apply is not an object");
     JXObjectBase* list = args[1].obj;
-    RValue lengthValue;
-    Value_InitUnset(&lengthValue);
-    JS_GetProperty(list, &lengthValue, "length");
-    const double d = Value_ToReal(&lengthValue);
-    Value_Free(&lengthValue);
+    const uint32_t n = ListLength(list);
     // A length beyond what an array may hold is refused rather than allocated.
-    if (!(d > 0)) {
-        JS_CallScriptFunction(thisObj, result, fn, 0, nullptr);
-        return;
-    }
-    if (d > JS_ARRAY_MAX_LENGTH) return JS_ThrowRangeError("Invalid array length");
-    const int32_t n = static_cast<int32_t>(d);
-    std::vector<RValue> values(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        Value_InitUnset(&values[i]);
-        RValue raw;
-        Value_InitUnset(&raw);
-        JS_GetProperty(list, &raw, std::to_string(i).c_str());
-        values[i] = raw;
-    }
-    JS_CallScriptFunction(thisObj, result, fn, n, values.data());
+    if (n > JS_ARRAY_MAX_LENGTH) return JS_ThrowRangeError("Invalid array length");
+    // Counted copies: a getter of a later element that changes or drops an earlier one cannot
+    // free what the call is handed.
+    JSHeldValues values(n);
+    for (uint32_t i = 0; i < n; ++i) ReadElement(list, i, &values.values[i]);
+    JS_CallScriptFunction(thisObj, result, fn, static_cast<int32_t>(n), n ? values.values.data() : nullptr);
 }
 
 namespace {

@@ -68,6 +68,17 @@ JSDefineOwnPropertyHook DefineHook(JXObjectBase* obj) {
     return hook ? hook : JS_DefineOwnProperty;
 }
 
+// A property's value with a reference of its own: a data property's raw value gains it here, a
+// getter's answer already holds it; unset when absent.
+void CountedProperty(JXObjectBase* o, const char* name, RValue* out) {
+    RValue raw;
+    Value_InitUnset(&raw);
+    JS_LookupProperty(o, &raw, name);
+    Value_Free(out);
+    if (JS_IsAccessorValue(&raw)) JS_CallGetter(o, out, &raw);
+    else Value_CopyConstruct(out, &raw);
+}
+
 // The text of a name argument; false after the conversion failed (TypeError thrown or pending).
 bool NameText(const RValue* v, std::string* out, const char* failure) {
     JSHeldValue s;
@@ -203,29 +214,23 @@ bool DefineAll(JXObjectBase* o, const RValue* propsArg) {
         return false;
     }
     const std::vector<std::string> names = OwnNames(props.v.obj, true);
-    std::vector<RValue> descriptors(names.size());
-    for (RValue& d : descriptors) Value_InitUndefined(&d);
-    auto release = [&descriptors] {
-        for (RValue& d : descriptors) Value_Free(&d);
-    };
+    // Held and rooted: a later field's getter, or a descriptor's, runs script that may collect or
+    // throw while the earlier descriptors wait.
+    JSHeldValues descriptors(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        RValue field;
-        Value_InitUnset(&field);
-        JS_GetProperty(props.v.obj, &field, names[i].c_str());
-        if (JS_ToPropertyDescriptor(&descriptors[i], &field) != 0) {
-            release();
+        JSHeldValue field;
+        CountedProperty(props.v.obj, names[i].c_str(), &field.v);
+        if (JS_ToPropertyDescriptor(&descriptors.values[i], &field.v) != 0) {
             JS_ThrowTypeError("NoMessage");
             return false;
         }
     }
     for (size_t i = 0; i < names.size(); ++i) {
-        if (DefineHook(o)(o, names[i].c_str(), &descriptors[i], true) == JS_DEFINE_THROW) {
-            release();
+        if (DefineHook(o)(o, names[i].c_str(), &descriptors.values[i], true) == JS_DEFINE_THROW) {
             JS_ThrowTypeError("NoMessage");
             return false;
         }
     }
-    release();
     return true;
 }
 

@@ -1,6 +1,7 @@
 // js_string_text.cpp - shared helpers of the String and RegExp objects.
 #include "scriptlib/text/js_string_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/script/script_convert.h"
@@ -8,6 +9,7 @@
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_property.h"
 #include "runtime/value/arg_readers.h"
+#include "scriptlib/library/script_library_util.h"
 
 namespace {
 const RValue kUndefined = [] {
@@ -72,8 +74,20 @@ bool JS_Str_PropertyBool(JXObjectBase* obj, const char* name) {
 }
 
 int32_t JS_Str_PropertyInt(JXObjectBase* obj, const char* name) {
-    const RValue v = Property(obj, name);
-    return v.Kind() == KIND_UNDEFINED ? 0 : JXGI32(&v, 0);
+    // A script may have stored any value there: read as the script language reads an integer
+    // (a text, an object's valueOf), never as a wrong-kind error that ends the game. The getter's
+    // answer, if any, owns a reference.
+    RValue raw;
+    Value_InitUnset(&raw);
+    JS_LookupProperty(obj, &raw, name);
+    JSHeldValue v;
+    if (JS_IsAccessorValue(&raw)) JS_CallGetter(obj, &v.v, &raw);
+    else if (raw.Kind() != KIND_UNSET) Value_CopyConstruct(&v.v, &raw);
+    if (v.v.Kind() == KIND_UNSET) return 0;
+    const double d = F_JS_ToInteger(&v.v);
+    if (d <= -2147483648.0) return INT32_MIN;
+    if (d >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(d);
 }
 
 std::string JS_Str_PropertyText(JXObjectBase* obj, const char* name) {
