@@ -3,6 +3,7 @@
 #include "draw/builtins_draw.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "datafile/run_state.h"
 #include "data/builtins/builtin_table.h"
@@ -38,60 +39,33 @@ inline bool Positive(RValue* args, int i) { return JXGR(args, i) > 0; }
 BUILTIN(F_DrawClear) { (void)result; GR_Draw_Clear((DrawC(args, 0) & 0xFFFFFFu) | 0xFF000000u); }
 BUILTIN(F_DrawClearAlpha) {
     (void)result;
-    const uint32_t arg0 = DrawC(args, 0);
-    const float arg1 = DrawF(args, 1);
-    GR_Draw_ClearAlpha(arg0, arg1);
+    std::apply(GR_Draw_ClearAlpha, std::tuple{DrawC(args, 0), DrawF(args, 1)});
 }
 BUILTIN(F_DrawPoint) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    GR_Draw_Point(arg0, arg1);
+    std::apply(GR_Draw_Point, std::tuple{DrawF(args, 0), DrawF(args, 1)});
 }
 BUILTIN(F_DrawPointColour) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const uint32_t arg2 = DrawC(args, 2);
-    GR_Draw_PointColour(arg0, arg1, arg2);
+    std::apply(GR_Draw_PointColour, std::tuple{DrawF(args, 0), DrawF(args, 1), DrawC(args, 2)});
 }
 BUILTIN(F_DrawLine) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const float arg2 = DrawF(args, 2);
-    const float arg3 = DrawF(args, 3);
-    GR_Draw_Line(arg0, arg1, arg2, arg3);
+    std::apply(GR_Draw_Line, std::tuple{DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3)});
 }
 BUILTIN(F_DrawLineColour) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const float arg2 = DrawF(args, 2);
-    const float arg3 = DrawF(args, 3);
-    const uint32_t arg4 = DrawC(args, 4);
-    const uint32_t arg5 = DrawC(args, 5);
-    GR_Draw_LineColour(arg0, arg1, arg2, arg3, arg4, arg5);
+    std::apply(GR_Draw_LineColour,
+               std::tuple{DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawC(args, 5)});
 }
 BUILTIN(F_DrawLineWidth) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const float arg2 = DrawF(args, 2);
-    const float arg3 = DrawF(args, 3);
-    const float arg4 = DrawF(args, 4);
-    GR_Draw_LineWidth(arg0, arg1, arg2, arg3, arg4);
+    std::apply(GR_Draw_LineWidth, std::tuple{DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4)});
 }
 BUILTIN(F_DrawLineWidthColour) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const float arg2 = DrawF(args, 2);
-    const float arg3 = DrawF(args, 3);
-    const float arg4 = DrawF(args, 4);
-    const uint32_t arg5 = DrawC(args, 5);
-    const uint32_t arg6 = DrawC(args, 6);
-    GR_Draw_LineWidthColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
+    std::apply(GR_Draw_LineWidthColour, std::tuple{DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4),
+                                                   DrawC(args, 5), DrawC(args, 6)});
 }
 BUILTIN(F_DrawRectangle) {
     (void)result;
@@ -224,12 +198,7 @@ BUILTIN(F_DrawEllipseColour) {
 }
 BUILTIN(F_DrawArrow) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const float arg2 = DrawF(args, 2);
-    const float arg3 = DrawF(args, 3);
-    const float arg4 = DrawF(args, 4);
-    GR_Draw_Arrow(arg0, arg1, arg2, arg3, arg4);
+    std::apply(GR_Draw_Arrow, std::tuple{DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4)});
 }
 BUILTIN(F_DrawButton) {
     (void)result;
@@ -294,35 +263,20 @@ BUILTIN(F_DrawPrimitiveBeginTexture) {
 
 BUILTIN(F_DrawVertex) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    GR_Primitive_AddVertex(arg0, arg1);
+    std::apply(GR_Primitive_AddVertex, std::tuple{DrawF(args, 0), DrawF(args, 1)});
 }
 BUILTIN(F_DrawVertexColour) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const uint32_t arg2 = DrawC(args, 2);
-    const float arg3 = DrawF(args, 3);
-    GR_Primitive_AddVertexColour(arg0, arg1, arg2, arg3);
+    std::apply(GR_Primitive_AddVertexColour, std::tuple{DrawF(args, 0), DrawF(args, 1), DrawC(args, 2), DrawF(args, 3)});
 }
 BUILTIN(F_DrawVertexTexture) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const float arg2 = DrawF(args, 2);
-    const float arg3 = DrawF(args, 3);
-    GR_Primitive_AddVertexTexture(arg0, arg1, arg2, arg3);
+    std::apply(GR_Primitive_AddVertexTexture, std::tuple{DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3)});
 }
 BUILTIN(F_DrawVertexTextureColour) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const float arg2 = DrawF(args, 2);
-    const float arg3 = DrawF(args, 3);
-    const uint32_t arg4 = DrawC(args, 4);
-    const float arg5 = DrawF(args, 5);
-    GR_Primitive_AddVertexTextureColour(arg0, arg1, arg2, arg3, arg4, arg5);
+    std::apply(GR_Primitive_AddVertexTextureColour,
+               std::tuple{DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawF(args, 5)});
 }
 BUILTIN(F_DrawPrimitiveEnd) { (void)result; (void)args; GR_Primitive_End(); }
 
@@ -335,9 +289,7 @@ BUILTIN(F_DrawGetAlpha) { (void)args; Value_SetReal(result, GR_GetAlpha()); }
 BUILTIN(F_DrawSetBlendMode) { (void)result; GR_SetBlendMode(JXGI32(args, 0)); }
 BUILTIN(F_DrawSetBlendModeExt) {
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    GR_SetBlendModeExt(arg0, arg1);
+    std::apply(GR_SetBlendModeExt, std::tuple{JXGI32(args, 0), JXGI32(args, 1)});
 }
 BUILTIN(F_DrawSetColourWriteEnable) {
     (void)result;
@@ -376,9 +328,7 @@ BUILTIN(F_DrawGetPixel) {
     Value_SetReal(result, Screen_GetPixelAtRoom(arg0, arg1) & 0xFFFFFFu);
 }
 BUILTIN(F_DrawGetPixelExt) {
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    Value_SetReal(result, Screen_GetPixelAtRoom(arg0, arg1));
+    Value_SetReal(result, std::apply(Screen_GetPixelAtRoom, std::tuple{DrawF(args, 0), DrawF(args, 1)}));
 }
 BUILTIN(F_ScreenSave) { (void)result; Screen_Save(JXGS(args, 0)); }
 

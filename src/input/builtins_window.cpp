@@ -4,6 +4,7 @@
 // a fixed value and changes nothing.
 #include "input/builtins_window.h"
 
+#include <tuple>
 #include <vector>
 
 #include "datafile/frame_seams.h"
@@ -65,11 +66,7 @@ void ModeChanged(RValue* result, bool accepted) {
     GR_D3D_Reset();
 }
 
-BUILTIN(F_DisplaySetSize) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    ModeChanged(result, GR_Display_SetSize(arg0, arg1));
-}
+BUILTIN(F_DisplaySetSize) { ModeChanged(result, std::apply(GR_Display_SetSize, std::tuple{JXGI32(args, 0), JXGI32(args, 1)})); }
 BUILTIN(F_DisplaySetColourDepth) { ModeChanged(result, GR_Display_SetColourDepth(JXGI32(args, 0))); }
 BUILTIN(F_DisplaySetFrequency) { ModeChanged(result, GR_Display_SetFrequency(JXGI32(args, 0))); }
 BUILTIN(F_DisplaySetAll) {
@@ -80,11 +77,9 @@ BUILTIN(F_DisplaySetAll) {
     ModeChanged(result, GR_Display_SetMode(arg0, arg1, arg2, arg3));
 }
 BUILTIN(F_DisplayTestAll) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const int32_t arg3 = JXGI32(args, 3);
-    Value_SetReal(result, GR_Display_TestMode(arg0, arg1, arg2, arg3) ? 1 : 0);
+    Value_SetReal(
+        result,
+        std::apply(GR_Display_TestMode, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3)}) ? 1 : 0);
 }
 
 // The device takes the new settings at the start of the next frame.
@@ -97,9 +92,7 @@ BUILTIN(F_DisplayReset) {
 
 BUILTIN(F_DisplayMouseSet) {
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    GR_Display_SetMousePos(arg0, arg1);
+    std::apply(GR_Display_SetMousePos, std::tuple{JXGI32(args, 0), JXGI32(args, 1)});
 }
 
 BUILTIN(F_DisplaySetSleepMargin) {
@@ -158,23 +151,15 @@ BUILTIN(F_SetInt) {
 
 BUILTIN(F_WindowSetPosition) {
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    Window_SetPosition(arg0, arg1);
+    std::apply(Window_SetPosition, std::tuple{JXGI32(args, 0), JXGI32(args, 1)});
 }
 BUILTIN(F_WindowSetSize) {
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    Window_SetSize(arg0, arg1);
+    std::apply(Window_SetSize, std::tuple{JXGI32(args, 0), JXGI32(args, 1)});
 }
 BUILTIN(F_WindowSetRectangle) {
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const int32_t arg3 = JXGI32(args, 3);
-    Window_SetRectangle(arg0, arg1, arg2, arg3);
+    std::apply(Window_SetRectangle, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3)});
 }
 BUILTIN(F_WindowCenter) {
     (void)result, (void)args;
@@ -202,9 +187,7 @@ BUILTIN(F_WindowGetColour) {
 }
 BUILTIN(F_WindowMouseSet) {
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    Window_SetMousePos(arg0, arg1);
+    std::apply(Window_SetMousePos, std::tuple{JXGI32(args, 0), JXGI32(args, 1)});
 }
 BUILTIN(F_WindowViewMouseGetX) { Value_SetReal(result, Window_ViewMouseX(JXGI32(args, 0))); }
 BUILTIN(F_WindowViewMouseGetY) { Value_SetReal(result, Window_ViewMouseY(JXGI32(args, 0))); }

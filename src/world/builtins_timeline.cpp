@@ -1,5 +1,7 @@
 // builtins_timeline.cpp - the time-line resource built-ins: existence, names, adding and deleting
 // time lines, clearing them, moments added from scripts, sizes.
+#include <tuple>
+
 #include "world/builtins_timeline.h"
 
 #include "data/builtins/builtin_table.h"
@@ -49,10 +51,7 @@ BUILTIN(F_TimelineMomentClear) {
 
 BUILTIN(F_TimelineMomentAddScript) {
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    TimeLine_MomentAddScript(arg0, arg1, arg2);
+    std::apply(TimeLine_MomentAddScript, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)});
 }
 
 BUILTIN(F_TimelineMomentAdd) {

@@ -2,6 +2,8 @@
 // call one operation of the manager, the emitters, the listener or the audio groups, and store
 // the result as a number (texts for the two name look-ups). Registered in a fixed order after the
 // legacy sound family, which fixes their indexes in the built-in table.
+#include <tuple>
+
 #include "audio/builtins/audio_builtins.h"
 
 #include "draw/debug_overlay.h"
@@ -31,49 +33,29 @@ AUDIO_BUILTIN(F_AudioListenerVelocity) {
     Audio_ListenerVelocity(arg0, arg1, arg2);
 }
 AUDIO_BUILTIN(F_AudioListenerOrientation) {
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    const float arg4 = JXGF(args, 4);
-    const float arg5 = JXGF(args, 5);
-    Audio_ListenerOrientation(arg0, arg1, arg2, arg3, arg4, arg5);
+    std::apply(Audio_ListenerOrientation,
+               std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4), JXGF(args, 5)});
 }
 // The indexed forms act on listener 0 only.
 AUDIO_BUILTIN(F_AudioListenerSetPosition) {
     if (JXGI32(args, 0) == 0) {
-        const float arg1 = JXGF(args, 1);
-        const float arg2 = JXGF(args, 2);
-        const float arg3 = JXGF(args, 3);
-        Audio_ListenerPosition(arg1, arg2, arg3);
+        std::apply(Audio_ListenerPosition, std::tuple{JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)});
     }
 }
 AUDIO_BUILTIN(F_AudioListenerSetVelocity) {
     if (JXGI32(args, 0) == 0) {
-        const float arg1 = JXGF(args, 1);
-        const float arg2 = JXGF(args, 2);
-        const float arg3 = JXGF(args, 3);
-        Audio_ListenerVelocity(arg1, arg2, arg3);
+        std::apply(Audio_ListenerVelocity, std::tuple{JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)});
     }
 }
 AUDIO_BUILTIN(F_AudioListenerSetOrientation) {
     if (JXGI32(args, 0) == 0) {
-        const float arg1 = JXGF(args, 1);
-        const float arg2 = JXGF(args, 2);
-        const float arg3 = JXGF(args, 3);
-        const float arg4 = JXGF(args, 4);
-        const float arg5 = JXGF(args, 5);
-        const float arg6 = JXGF(args, 6);
-        Audio_ListenerOrientation(arg1, arg2, arg3, arg4, arg5, arg6);
+        std::apply(Audio_ListenerOrientation,
+                   std::tuple{JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4), JXGF(args, 5), JXGF(args, 6)});
     }
 }
 AUDIO_BUILTIN(F_AudioListenerGetData) { Value_SetReal(result, Audio_ListenerGetData(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioMasterGain) { Audio_SetMasterGain(0, JXGF(args, 0)); }
-AUDIO_BUILTIN(F_AudioSetMasterGain) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    Audio_SetMasterGain(arg0, arg1);
-}
+AUDIO_BUILTIN(F_AudioSetMasterGain) { std::apply(Audio_SetMasterGain, std::tuple{JXGI32(args, 0), JXGF(args, 1)}); }
 AUDIO_BUILTIN(F_AudioGetMasterGain) { Value_SetReal(result, Audio_GetMasterGain(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioGetListenerInfo) { Value_SetReal(result, Audio_GetListenerInfo(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioGetListenerCount) { Value_SetReal(result, 1); }
@@ -110,11 +92,7 @@ AUDIO_BUILTIN(F_AudioEmitterPitch) {
     Audio_EmitterPitch(arg0, arg1);
 }
 AUDIO_BUILTIN(F_AudioEmitterFalloff) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    Audio_EmitterFalloff(arg0, arg1, arg2, arg3);
+    std::apply(Audio_EmitterFalloff, std::tuple{JXGI32(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)});
 }
 AUDIO_BUILTIN(F_AudioEmitterGetGain) { Value_SetReal(result, Audio_EmitterGetGain(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioEmitterGetPitch) { Value_SetReal(result, Audio_EmitterGetPitch(JXGI32(args, 0))); }
@@ -126,9 +104,7 @@ AUDIO_BUILTIN(F_AudioEmitterGetVy) { Value_SetReal(result, Audio_EmitterGetCoord
 AUDIO_BUILTIN(F_AudioEmitterGetVz) { Value_SetReal(result, Audio_EmitterGetCoordinate(JXGI32(args, 0), 5)); }
 AUDIO_BUILTIN(F_AudioEmitterGetListenerMask) { SetMask(result, Audio_EmitterGetListenerMask(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioEmitterSetListenerMask) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const uint32_t arg1 = JXGU32(args, 1);
-    Audio_EmitterSetListenerMask(arg0, arg1);
+    std::apply(Audio_EmitterSetListenerMask, std::tuple{JXGI32(args, 0), JXGU32(args, 1)});
 }
 
 // ----- Playing and voices -----
@@ -146,16 +122,9 @@ AUDIO_BUILTIN(F_AudioPlaySoundOn) {
     Value_SetReal(result, Audio_PlaySound(arg0, arg1, arg2, arg3));
 }
 AUDIO_BUILTIN(F_AudioPlaySoundAt) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    const float arg4 = JXGF(args, 4);
-    const float arg5 = JXGF(args, 5);
-    const float arg6 = JXGF(args, 6);
-    const int32_t arg7 = JXGI32(args, 7);
-    const float arg8 = JXGF(args, 8);
-    Value_SetReal(result, Audio_PlaySoundAt(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8));
+    Value_SetReal(result, std::apply(Audio_PlaySoundAt,
+                                     std::tuple{JXGI32(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4),
+                                                JXGF(args, 5), JXGF(args, 6), JXGI32(args, 7), JXGF(args, 8)}));
 }
 AUDIO_BUILTIN(F_AudioStopSound) { Audio_StopSound(JXGI32(args, 0)); }
 AUDIO_BUILTIN(F_AudioPauseSound) { Audio_PauseSound(JXGI32(args, 0)); }
@@ -178,24 +147,14 @@ AUDIO_BUILTIN(F_AudioSoundGain) {
     const int32_t arg2 = JXGI32(args, 2);
     Audio_SetSoundGain(arg0, arg1, arg2);
 }
-AUDIO_BUILTIN(F_AudioSoundPitch) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    Audio_SetSoundPitch(arg0, arg1);
-}
+AUDIO_BUILTIN(F_AudioSoundPitch) { std::apply(Audio_SetSoundPitch, std::tuple{JXGI32(args, 0), JXGF(args, 1)}); }
 AUDIO_BUILTIN(F_AudioSoundGetGain) { Value_SetReal(result, Audio_GetSoundGain(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioSoundGetPitch) { Value_SetReal(result, Audio_GetSoundPitch(JXGI32(args, 0))); }
-AUDIO_BUILTIN(F_AudioSoundSetTrackPosition) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    Audio_SetTrackPos(arg0, arg1);
-}
+AUDIO_BUILTIN(F_AudioSoundSetTrackPosition) { std::apply(Audio_SetTrackPos, std::tuple{JXGI32(args, 0), JXGF(args, 1)}); }
 AUDIO_BUILTIN(F_AudioSoundGetTrackPosition) { Value_SetReal(result, Audio_GetTrackPos(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioSoundGetListenerMask) { SetMask(result, Audio_SoundGetListenerMask(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioSoundSetListenerMask) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const uint32_t arg1 = JXGU32(args, 1);
-    Audio_SoundSetListenerMask(arg0, arg1);
+    std::apply(Audio_SoundSetListenerMask, std::tuple{JXGI32(args, 0), JXGU32(args, 1)});
 }
 
 // The system-wide query answers even when audio is disabled.

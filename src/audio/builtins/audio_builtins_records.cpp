@@ -2,6 +2,7 @@
 // sounds, play queues, streams), of recording, and of sync groups: wrappers over the buffer layer
 // and the Ogg streaming layer.
 #include <string>
+#include <tuple>
 
 #include "draw/debug_overlay.h"
 #include "audio/assets/sound_asset.h"
@@ -14,28 +15,17 @@
 
 // ----- Buffer sounds, play queues, recording and streams -----
 AUDIO_BUILTIN(F_AudioCreateBufferSound) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const int32_t arg3 = JXGI32(args, 3);
-    const int32_t arg4 = JXGI32(args, 4);
-    const int32_t arg5 = JXGI32(args, 5);
-    Value_SetReal(result, Audio_CreateBufferSound(arg0, arg1, arg2, arg3, arg4, arg5));
+    Value_SetReal(result, std::apply(Audio_CreateBufferSound, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2),
+                                                                         JXGI32(args, 3), JXGI32(args, 4), JXGI32(args, 5)}));
 }
 AUDIO_BUILTIN(F_AudioFreeBufferSound) { Value_SetReal(result, Audio_FreeBufferSound(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioCreatePlayQueue) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    Value_SetReal(result, Audio_CreatePlayQueue(arg0, arg1, arg2));
+    Value_SetReal(result, std::apply(Audio_CreatePlayQueue, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)}));
 }
 AUDIO_BUILTIN(F_AudioFreePlayQueue) { Value_SetReal(result, Audio_FreePlayQueue(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioQueueSound) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const int32_t arg3 = JXGI32(args, 3);
-    Value_SetReal(result, Audio_QueueSound(arg0, arg1, arg2, arg3));
+    Value_SetReal(result,
+                  std::apply(Audio_QueueSound, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3)}));
 }
 AUDIO_BUILTIN(F_AudioStartRecording) { Value_SetReal(result, Audio_StartRecording(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioStopRecording) { Value_SetReal(result, Audio_StopRecording(JXGI32(args, 0))); }

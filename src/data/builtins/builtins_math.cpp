@@ -2,6 +2,7 @@
 // arithmetic, single-precision trigonometry with its snaps, geometry in degrees, the epsilon.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "data/builtins/builtin_table.h"
@@ -203,11 +204,7 @@ BUILTIN(F_Arctan2) {
 BUILTIN(F_PointDirection) {
     (void)argc;
     Value_SetReal(result, 0);
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    SetFloat(result, Math_PointDirection(arg0, arg1, arg2, arg3));
+    SetFloat(result, std::apply(Math_PointDirection, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)}));
 }
 
 float FloatRoot(float sumOfSquares) { return static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares))); }
@@ -235,16 +232,12 @@ BUILTIN(F_PointDistance3D) {
 BUILTIN(F_LengthdirX) {
     (void)argc;
     Value_SetReal(result, 0);
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    SetFloat(result, Math_LengthdirX(arg0, arg1));
+    SetFloat(result, std::apply(Math_LengthdirX, std::tuple{JXGF(args, 0), JXGF(args, 1)}));
 }
 BUILTIN(F_LengthdirY) {
     (void)argc;
     Value_SetReal(result, 0);
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    SetFloat(result, Math_LengthdirY(arg0, arg1));
+    SetFloat(result, std::apply(Math_LengthdirY, std::tuple{JXGF(args, 0), JXGF(args, 1)}));
 }
 
 BUILTIN(F_DotProductNormalised) {
@@ -266,9 +259,7 @@ BUILTIN(F_DotProduct3DNormalised) {
 BUILTIN(F_AngleDifference) {
     (void)argc;
     Value_SetReal(result, 0);
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    SetFloat(result, Math_AngleDifference(arg0, arg1));
+    SetFloat(result, std::apply(Math_AngleDifference, std::tuple{JXGF(args, 0), JXGF(args, 1)}));
 }
 
 // Conversions.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
@@ -119,9 +120,7 @@ BUILTIN(C_Float4) { CheckedFloats({"vertex_float4", 0, VERTEX_TYPE_FLOAT4, 5}, r
 
 BUILTIN(C_Colour) {
     if (uint8_t* at = CheckedElement({"vertex_colour", VERTEX_USAGE_COLOUR, VERTEX_TYPE_COLOUR, 3}, result, argc, args)) {
-        const uint32_t arg1 = JXGU32(args, 1);
-        const float arg2 = JXGF(args, 2);
-        StoreWord(at, GR_ColourWithAlpha(arg1, arg2));
+        StoreWord(at, std::apply(GR_ColourWithAlpha, std::tuple{JXGU32(args, 1), JXGF(args, 2)}));
     }
 }
 BUILTIN(C_Argb) {
@@ -171,17 +170,12 @@ BUILTIN(F_Float4) { (void)result; (void)argc; FastFloats(args, 4); }
 BUILTIN(F_Colour) {
     (void)result;
     (void)argc;
-    const int32_t arg0 = JXGI32(args, 0);
-    const uint32_t arg1 = JXGU32(args, 1);
-    const float arg2 = JXGF(args, 2);
-    VertexBuffer_DirectColour(arg0, arg1, arg2);
+    std::apply(VertexBuffer_DirectColour, std::tuple{JXGI32(args, 0), JXGU32(args, 1), JXGF(args, 2)});
 }
 BUILTIN(F_Argb) {
     (void)result;
     (void)argc;
-    const int32_t arg0 = JXGI32(args, 0);
-    const uint32_t arg1 = JXGU32(args, 1);
-    VertexBuffer_DirectWord(arg0, arg1);
+    std::apply(VertexBuffer_DirectWord, std::tuple{JXGI32(args, 0), JXGU32(args, 1)});
 }
 BUILTIN(F_Ubyte4) {
     (void)result;
@@ -394,9 +388,7 @@ BUILTIN(F_DeleteBuffer) {
 BUILTIN(F_Begin) {
     (void)result;
     (void)argc;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    VertexBuffer_Begin(arg0, arg1);
+    std::apply(VertexBuffer_Begin, std::tuple{JXGI32(args, 0), JXGI32(args, 1)});
 }
 
 BUILTIN(F_End) {

@@ -4,6 +4,7 @@
 #include "world/motion/builtins_motion.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "data/builtins/builtin_table.h"
 #include "runtime/instance/instance.h"
@@ -237,11 +238,7 @@ BUILTIN(F_LinearPathObject) {
     }
 }
 BUILTIN(F_PotentialSettings) {
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const bool arg3 = JXGB(args, 3);
-    Planner_SetPotentialSettings(arg0, arg1, arg2, arg3);
+    std::apply(Planner_SetPotentialSettings, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGB(args, 3)});
 }
 BUILTIN(F_PotentialStep) {
     if (self) {

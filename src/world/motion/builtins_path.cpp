@@ -1,6 +1,7 @@
 // builtins_path.cpp - the path built-ins of the resource family: the table, the control points,
 // the settings, the transforms and the samplers.
 #include <cmath>
+#include <tuple>
 
 #include "data/builtins/builtin_table.h"
 #include "runtime/instance/instance.h"
@@ -73,9 +74,7 @@ BUILTIN(F_Duplicate) {
     Value_SetReal(result, Path_Duplicate(index));
 }
 BUILTIN(F_Assign) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    if (!Path_Assign(arg0, arg1)) Error_Report("Error assigning a path.", false);
+    if (!std::apply(Path_Assign, std::tuple{JXGI32(args, 0), JXGI32(args, 1)})) Error_Report("Error assigning a path.", false);
 }
 BUILTIN(F_Append) {
     CPath* target = Path_Get(JXGI32(args, 0));
