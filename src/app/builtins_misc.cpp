@@ -173,8 +173,8 @@ struct ExistsSearch {
 
 BUILTIN(F_VariableInstanceExists) {
     (void)self, (void)other, (void)argc;
-    ExistsSearch search{JXGS(args, 1), false};
     const int32_t target = JXGI32(args, 0);
+    ExistsSearch search{JXGS(args, 1), false};
     // Destroyed and deactivated instances are skipped: an instance id selects its instance even
     // while it is deactivated.
     const VariableVisitFn visit = [](CInstance* inst, void* ctx) {

@@ -186,8 +186,9 @@ BUILTIN(F_Argb) {
 BUILTIN(F_Ubyte4) {
     (void)result;
     (void)argc;
+    const int32_t buffer = JXGI32(args, 0);
     const uint32_t values[4] = {JXGU32(args, 1), JXGU32(args, 2), JXGU32(args, 3), JXGU32(args, 4)};
-    VertexBuffer_DirectBytes(JXGI32(args, 0), values);
+    VertexBuffer_DirectBytes(buffer, values);
 }
 
 // ---- submission and the other built-ins ----

@@ -137,22 +137,24 @@ BUILTIN(F_ShaderSetUniformFArray) {
     (void)result;
     (void)argc;
     PrepareUniformWrite();
+    const int32_t uniform = JXGI32(args, 0);
     const ArrayRow* row = ArrayArg(args, 1);
     if (!row) return;
     std::vector<float> values(static_cast<size_t>(row->length));
     for (int32_t i = 0; i < row->length; ++i) values[static_cast<size_t>(i)] = JXGF(row->values, i);
-    GR_D3D_Shader_SetUniformFloats(JXGI32(args, 0), row->length, values.data());
+    GR_D3D_Shader_SetUniformFloats(uniform, row->length, values.data());
 }
 
 BUILTIN(F_ShaderSetUniformIArray) {
     (void)result;
     (void)argc;
     PrepareUniformWrite();
+    const int32_t uniform = JXGI32(args, 0);
     const ArrayRow* row = ArrayArg(args, 1);
     if (!row) return;
     std::vector<int32_t> values(static_cast<size_t>(row->length));
     for (int32_t i = 0; i < row->length; ++i) values[static_cast<size_t>(i)] = JXGI32(row->values, i);
-    GR_D3D_Shader_SetUniformInts(JXGI32(args, 0), row->length, values.data());
+    GR_D3D_Shader_SetUniformInts(uniform, row->length, values.data());
 }
 
 BUILTIN(F_ShaderSetUniformMatrix) {
@@ -199,10 +201,11 @@ BUILTIN(F_ShadersAreSupported) {
 BUILTIN(F_TextureSetStage) {
     (void)result;
     (void)argc;
+    const int32_t stage = JXGI32(args, 0);
     CTexture* texture = nullptr;
     const bool found = TextureOf(args, 1, &texture);
     VertexBuilder_Flush();
-    if (found) GR_D3D_SetTexture(JXGI32(args, 0), texture);
+    if (found) GR_D3D_SetTexture(stage, texture);
 }
 
 void TexelSize(RValue* result, RValue* args, bool width) {

@@ -120,9 +120,10 @@ PHYSICS_BUILTIN(RemoveFixture) {
         PhysicsBuiltins_Report(kPhysicsBindNoWorld);
         return;
     }
+    const int32_t target = PhysArgI(args, 0);
     const int32_t index = PhysArgI(args, 1);
     CInstanceIterator it;
-    it.Init(PhysArgI(args, 0), self, other, false);
+    it.Init(target, self, other, false);
     for (CInstance* inst; (inst = it.Current()) != nullptr; it.Next()) {
         CPhysicsObject* body = inst->IsLive() ? inst->PhysicsBody() : nullptr;
         if (body) Value_SetReal(result, body->RemoveFixture(index) ? 1 : 0);
