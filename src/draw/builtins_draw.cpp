@@ -90,7 +90,6 @@ BUILTIN(F_DrawLineWidthColour) {
     const float arg3 = DrawF(args, 3);
     const float arg4 = DrawF(args, 4);
     const uint32_t arg5 = DrawC(args, 5);
-    const uint32_t minimum = DrawC(args, 6), maximum = DrawC(args, 7);
     const uint32_t arg6 = DrawC(args, 6);
     GR_Draw_LineWidthColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
 }
