@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails when a built-in could read its arguments in an order the compiler picks.
+"""Fails when a built-in could read its arguments out of argument order.
 
 A built-in's argument may be a script object whose conversion runs script code that can throw or
 change state, so the reads of the argument array must happen left to right in every build. C++
@@ -11,6 +11,9 @@ places. A read is a call (function, constructor with parentheses, macro) that ge
 array itself (`args`, `args + 1`, `&args[2]`...) among its own arguments. Sequenced places are
 fine: separate statements, the declarators of one declaration, braced initialisers, `&&`, `||`,
 `?:`, the comma operator, `<<`/`>>`, an assignment, and a call's callee before its arguments.
+
+It also follows each routine's body statement by statement: along every path the first read of
+each argument must come in increasing index order (see "Order along a routine's body" below).
 
 Usage: check_arg_order.py [files or folders...]   (default: src/; exit 1 when any is found)
 """
@@ -467,7 +470,8 @@ NO_CONVERSION = {
     "JS_IsPrimitive", "Value_KindName", "CheckArray", "Value_CopyConstruct", "Value_Assign", "Value_Copy",
     "ActionValue_Copy", "DsArg_CopyInto", "std::move", "Value_Free", "Value_InitUndefined",
     "Array_GetElement", "Array_SetElement", "Array_ArgElement", "N_BUFFER_Write", "N_BUFFER_Read",
-    "DsSlot_Store", "DsSlot_CopyOut", "map->Set", "map->Replace", "list->Set",
+    "DsSlot_Store", "DsSlot_CopyOut", "map->Set", "map->Replace", "list->Set", "list->AddPlainInPlace",
+    "ListOfNumber", "CopyPlainItem", "BufferIndexOf", "Value_StringTextOrNull", "JS_Str_Arg",
 }
 ASSIGNMENTS = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="}
 
@@ -644,7 +648,7 @@ class OrderWalk:
         for k, c in enumerate(g.children):
             if isinstance(c, Group) and not c.is_lambda_body:
                 state = self.group(c, state)
-        if callee_text(g) not in NO_CONVERSION:
+        if callee_name(g) not in NO_CONVERSION:
             for index in self.reads.get(id(g), []):
                 found = [index] if index is not None else self.helper_reads(g)
                 for i in found:
@@ -661,10 +665,28 @@ class OrderWalk:
         return helper_reads(self.helpers, call)
 
 
+def callee_name(call):
+    """The called name as written (`F`, `ns::F`, `list->Set`), without a keyword or a type before it."""
+    kids = call.parent.children
+    j = next(k for k, c in enumerate(kids) if c is call) - 1
+    parts, want_name = [], True
+    while j >= 0 and isinstance(kids[j], Tok):
+        t = kids[j]
+        if want_name and t.kind == "ident" and t.text not in KEYWORDS_NOT_CALLEES:
+            parts.insert(0, t.text)
+        elif not want_name and t.text in ("::", ".", "->"):
+            parts.insert(0, t.text)
+        else:
+            break
+        want_name = not want_name
+        j -= 1
+    return "".join(parts)
+
+
 def helper_reads(helpers, call):
     """The first reads, in order, of a routine of this file that a call hands the array; a
     resource argument's reader (`GridArg(args)`, `PathArg(args)`) reads argument 0."""
-    name = callee_text(call).split("::")[-1]
+    name = callee_name(call).split("::")[-1]
     return helpers.get(name) or ([0] if name.endswith("Arg") else [])
 
 
@@ -676,7 +698,7 @@ def first_reads(reads, helpers, body):
         for c in g.children:
             if isinstance(c, Group):
                 visit(c)
-                if callee_text(c) in NO_CONVERSION:
+                if callee_name(c) in NO_CONVERSION:
                     continue
                 for index in reads.get(id(c), []):
                     found = [index] if index is not None else helper_reads(helpers, c)
@@ -686,7 +708,7 @@ def first_reads(reads, helpers, body):
     return order
 
 
-def check_routines(root, reads, text, path, pending, pending_seen):
+def check_routines(root, reads, text):
     exempt = set()
     for number, line in enumerate(text.split("\n"), 1):
         if EXEMPT.search(line):
@@ -701,16 +723,14 @@ def check_routines(root, reads, text, path, pending, pending_seen):
     for name, _, body in routines:
         walk = OrderWalk(reads, helpers, exempt)
         walk.block(body, PathState())
-        if walk.late and (path, name) in pending:
-            pending_seen.add((path, name))
-        elif walk.late:
+        if walk.late:
             line, index, highest = walk.late[0]
             more = f" (and {len(walk.late) - 1} more)" if len(walk.late) > 1 else ""
             late.append((line, f"{name} reads argument {index} after argument {highest}{more}"))
     return late
 
 
-def check_file(path, rel, pending, pending_seen):
+def check_file(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
     if not re.search(r"\b" + ARRAY_NAME + r"\b", text):
@@ -725,7 +745,7 @@ def check_file(path, rel, pending, pending_seen):
         line = min(c.line for c in calls)
         shown = ", ".join(callee_text(c) + render(c, 40) for c in calls)
         out.append((line, f"{path}:{line}: {kind}: {shown}"))
-    out += [(line, f"{path}:{line}: out of order: {what}") for line, what in check_routines(root, reads, text, rel, pending, pending_seen)]
+    out += [(line, f"{path}:{line}: out of order: {what}") for line, what in check_routines(root, reads, text)]
     return [text for _, text in sorted(out)]
 
 
@@ -740,29 +760,12 @@ def source_files(targets):
                     yield os.path.join(dirpath, name)
 
 
-# Routines still to be rewritten to read in order, one `file routine` a line: skipped by the order
-# check until then. A listed routine that reads in order (or is gone) is reported, so that the
-# list only shrinks.
-PENDING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "arg_order_pending.txt")
-
-
-def read_pending():
-    if not os.path.exists(PENDING):
-        return set()
-    with open(PENDING, encoding="utf-8") as f:
-        return {tuple(line.split()) for line in f if line.strip() and not line.startswith("#")}
-
-
 def main(argv):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     targets = argv[1:] or [os.path.join(root, "src")]
-    pending, pending_seen, found = read_pending(), set(), []
+    found = []
     for path in sorted(source_files(targets)):
-        rel = os.path.relpath(os.path.abspath(path), root)
-        found += check_file(path, rel, pending, pending_seen)
-    if not argv[1:]:
-        found += [f"{PENDING}: {f} {name} is listed as pending but reads in order (or is gone); "
-                  "take it off the list" for f, name in sorted(pending - pending_seen)]
+        found += check_file(path)
     for line in found:
         print(line)
     if found:

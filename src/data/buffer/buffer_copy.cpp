@@ -101,8 +101,14 @@ void IBuffer::Copy(int32_t sourceOffset, int32_t size, IBuffer* destination, int
                       destination->m_type == eBuffer_Wrap, m_type == eBuffer_Wrap);
 }
 
-void IBuffer::Fill(int32_t offset, int32_t size, const uint8_t* bytes, int32_t itemLength, int32_t stride,
-                   bool zeroGaps) {
+void IBuffer::Fill(int32_t offset, int32_t size, int32_t dataType, RValue* value, int32_t stride, bool zeroGaps) {
+    if (m_size <= 0 || !m_data || dataType < eBuffer_U8 || dataType > eBuffer_Text) return;
+    BufferItem item;
+    if (Buffer_EncodeItem(dataType, value, &item)) FillBytes(offset, size, item.bytes, item.length, stride, zeroGaps);
+}
+
+void IBuffer::FillBytes(int32_t offset, int32_t size, const uint8_t* bytes, int32_t itemLength, int32_t stride,
+                        bool zeroGaps) {
     if (m_size <= 0 || !m_data) return;
     int64_t n = size < 0 ? m_size : size;
     int64_t start = offset;

@@ -322,7 +322,7 @@ BUILTIN(F_BUFFER_Fill) {
             bytes = reinterpret_cast<const uint8_t*>(kept.data());
         }
         const int32_t size = JXGI32(args, 4);
-        if (known) b->Fill(offset, size, bytes, item.length, -1, true);
+        if (known) b->FillBytes(offset, size, bytes, item.length, -1, true);
     }
 }
 
