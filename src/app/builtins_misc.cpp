@@ -284,9 +284,8 @@ BUILTIN(F_ExternalDefine) {
         Error_Report("Wrong number of arguments to external_define()", false);
         return;
     }
-    // Copies: the later arguments' conversions may run script, which reuses the scratch texts.
-    const std::string arg0 = JXGS(args, 0);
-    const std::string arg1 = JXGS(args, 1);
+    const char* arg0 = JXGS(args, 0);
+    const char* arg1 = JXGS(args, 1);
     const int32_t arg2 = JXGI32(args, 2);
     const int32_t arg3 = JXGI32(args, 3);
     const int32_t count = JXGI32(args, 4);
@@ -307,7 +306,7 @@ BUILTIN(F_ExternalDefine) {
         }
         types[i] = type == 1;
     }
-    Value_SetReal(result, Define(arg0.c_str(), arg1.c_str(), arg2, count, types, arg3 == 1));
+    Value_SetReal(result, Define(arg0, arg1, arg2, count, types, arg3 == 1));
 }
 
 // external_define0..4 (dll, name, argument types..., result type): call type 0.

@@ -2,7 +2,6 @@
 // table; bad indexes are runtime errors, compression and vertex-buffer faults are reports.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "data/buffer/buffer.h"
 #include "data/builtins/builtin_table.h"
@@ -311,18 +310,11 @@ BUILTIN(F_BUFFER_Fill) {
     Value_SetReal(result, 0);
     if (IBuffer* b = CheckedBuffer(args, 0)) {
         const int32_t offset = JXGI32(args, 1), type = JXGI32(args, 2);
-        // The value takes its type's form before the size is read; a text is kept aside, as the
-        // size's conversion may reuse the scratch space the value's text was made in.
+        // The value takes its type's form before the size is read.
         BufferItem item;
         const bool known = Buffer_EncodeItem(type, &args[3], &item);
-        const uint8_t* bytes = item.bytes;
-        std::string kept;
-        if (known && bytes != item.fixed) {
-            kept.assign(reinterpret_cast<const char*>(bytes), size_t(item.length));
-            bytes = reinterpret_cast<const uint8_t*>(kept.data());
-        }
         const int32_t size = JXGI32(args, 4);
-        if (known) b->FillBytes(offset, size, bytes, item.length, -1, true);
+        if (known) b->FillBytes(offset, size, item.bytes, item.length, -1, true);
     }
 }
 

@@ -89,8 +89,7 @@ SKELETON_BUILTIN(F_SkeletonAnimationSetExt) {
     Value_SetReal(result, -1);
     CSkeletonInstance* state = SelfState(self);
     if (!state) return;
-    // A copy: the track's conversion may run script, which reuses the scratch texts.
-    const std::string name = Text(args, 0);
+    const char* name = Text(args, 0);
     const int32_t track = Int(args, 1);
     if (track > SKELETON_MAX_TRACK) {
         char message[128];
@@ -99,7 +98,7 @@ SKELETON_BUILTIN(F_SkeletonAnimationSetExt) {
         Error_Report(message, false);
         return;
     }
-    state->SetAnimationOnTrack(name.c_str(), track);
+    state->SetAnimationOnTrack(name, track);
     if (track == 0) {
         self->image_index = 0;
         state->SetFrame(0, 0);

@@ -1,5 +1,6 @@
 // physics_builtins_bodies.cpp - the built-ins on the calling instance's body: forces, impulses,
 // mass, per-fixture materials, its debug drawing and the overlap test, and fixture removal.
+#include <initializer_list>
 #include <numbers>
 
 #include "data/builtins/builtin_table.h"
