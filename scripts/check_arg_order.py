@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails when a built-in could read its arguments in an order the compiler picks.
+"""Fails when a built-in could read its arguments out of argument order.
 
 A built-in's argument may be a script object whose conversion runs script code that can throw or
 change state, so the reads of the argument array must happen left to right in every build. C++
@@ -11,6 +11,9 @@ places. A read is a call (function, constructor with parentheses, macro) that ge
 array itself (`args`, `args + 1`, `&args[2]`...) among its own arguments. Sequenced places are
 fine: separate statements, the declarators of one declaration, braced initialisers, `&&`, `||`,
 `?:`, the comma operator, `<<`/`>>`, an assignment, and a call's callee before its arguments.
+
+It also follows each routine's body statement by statement: along every path the first read of
+each argument must come in increasing index order (see "Order along a routine's body" below).
 
 Usage: check_arg_order.py [files or folders...]   (default: src/; exit 1 when any is found)
 """
@@ -444,6 +447,289 @@ def find_unsequenced(group, reads, findings):
     return [r for _, below in under for r in below]
 
 
+# ---------------------------------------------------------------------------------------------
+# Order along a routine's body
+#
+# Separate statements run in their written order, so a routine that reads argument 2 in one
+# statement and argument 0 in a later one converts them right to left whatever the compiler. Along
+# every path through a routine's body, the first read of each argument must come in increasing
+# index order. Reads are followed through the branches of if/else (each path on its own), an
+# assignment's right side before its left, and the routines of the same file that are handed the
+# whole array. A read whose order scripts can tell apart on purpose (which error wins, say) carries
+# a `// arg-order: <why>` comment on its line or the line above.
+
+EXEMPT = re.compile(r"//\s*arg-order:\s*\S")
+CONTROL = {"if", "for", "while", "switch", "catch"}
+QUALIFIERS = {"const", "noexcept", "override", "final", "mutable", "volatile"}
+JUMPS = {"return", "throw", "break", "continue", "goto"}
+# Calls that take an argument without converting it: kind tests, copies, an array's elements, the
+# values and keys a data structure stores as they are, the buffer's fast paths (taken for plain
+# numbers only).
+NO_CONVERSION = {
+    "IsString", "IsNumber", "IsReal", "IsMatrix", "PlatformIsString", "IsFunctionValue", "JS_IsCallable",
+    "JS_IsPrimitive", "Value_KindName", "CheckArray", "Value_CopyConstruct", "Value_Assign", "Value_Copy",
+    "ActionValue_Copy", "DsArg_CopyInto", "std::move", "Value_Free", "Value_InitUndefined",
+    "Array_GetElement", "Array_SetElement", "Array_ArgElement", "N_BUFFER_Write", "N_BUFFER_Read",
+    "DsSlot_Store", "DsSlot_CopyOut", "map->Set", "map->Replace", "list->Set", "list->AddPlainInPlace",
+    "ListOfNumber", "CopyPlainItem", "BufferIndexOf", "Value_StringTextOrNull", "JS_Str_Arg",
+}
+ASSIGNMENTS = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="}
+
+
+def declares_array(params):
+    kids = params.children
+    return any(isinstance(c, Tok) and c.text == ARRAY_NAME and is_declaration(params, k) for k, c in enumerate(kids))
+
+
+def parameters_before(kids, k):
+    """The parameter list just before the block at kids[k] when that block is a routine's body (a
+    function, a constructor after its initialisers, a lambda), else None."""
+    j = k - 1
+    while j >= 0 and isinstance(kids[j], Tok) and kids[j].text in QUALIFIERS:
+        j -= 1
+    if j >= 0 and isinstance(kids[j], Group) and kids[j].open == "(" and j >= 1 and isinstance(kids[j - 1], Tok) \
+            and kids[j - 1].text == "noexcept":
+        j -= 2
+        while j >= 0 and isinstance(kids[j], Tok) and kids[j].text in QUALIFIERS:
+            j -= 1
+    if j < 0 or not isinstance(kids[j], Group) or kids[j].open != "(":
+        return None
+    before = kids[j - 1] if j >= 1 else None
+    if isinstance(before, Tok) and before.text in CONTROL:
+        return None
+    return j
+
+
+def routine_name(kids, j):
+    """`name(...) {`, or the built-in's own name in a `MACRO(name) {` definition."""
+    params = kids[j]
+    before = kids[j - 1] if j >= 1 else None
+    if not isinstance(before, Tok) or before.kind != "ident":
+        return "(lambda)"
+    inner = params.children
+    if before.text.isupper() and len(inner) == 1 and isinstance(inner[0], Tok) and inner[0].kind == "ident":
+        return inner[0].text
+    return before.text
+
+
+def find_routines(group, routines, in_body=False):
+    """Every routine body under group as (name, params, body): those at namespace, class or table
+    scope, and the lambdas inside a body that take an argument array of their own."""
+    kids = group.children
+    for k, c in enumerate(kids):
+        if not isinstance(c, Group):
+            continue
+        j = parameters_before(kids, k) if c.open == "{" else None
+        own = j is not None and (not in_body or (c.is_lambda_body and declares_array(kids[j])))
+        if own:
+            routines.append((routine_name(kids, j), kids[j], c))
+        find_routines(c, routines, in_body or j is not None)
+
+
+class PathState:
+    __slots__ = ("seen", "highest")
+
+    def __init__(self, seen=frozenset(), highest=-1):
+        self.seen, self.highest = seen, highest
+
+    @staticmethod
+    def merge(states):
+        """Reads every path made: an argument counts as read only when all paths read it."""
+        seen = frozenset.intersection(*[s.seen for s in states])
+        return PathState(seen, max(s.highest for s in states))
+
+
+def starts_with(kids, lo, hi, words):
+    return lo < hi and isinstance(kids[lo], Tok) and kids[lo].text in words
+
+
+class OrderWalk:
+    """Follows one routine's body in evaluation order and records every first read of an
+    argument that comes after a read of a later one."""
+
+    def __init__(self, reads, helpers, exempt_lines):
+        self.reads, self.helpers, self.exempt_lines = reads, helpers, exempt_lines
+        self.late = []  # (line, index, highest read before it)
+
+    def read(self, state, index, line):
+        if index in state.seen:
+            return state
+        if index < state.highest and line not in self.exempt_lines:
+            self.late.append((line, index, state.highest))
+        return PathState(state.seen | {index}, max(state.highest, index))
+
+    # Statements -------------------------------------------------------------------------------
+
+    def block(self, group, state):
+        kids = group.children
+        pieces = split_pieces(group)
+        n = 0
+        while n < len(pieces):
+            lo, hi = pieces[n]
+            if starts_with(kids, lo, hi, {"if"}):
+                chain = [pieces[n]]
+                while n + 1 < len(pieces) and starts_with(kids, *pieces[n + 1], {"else"}):
+                    n += 1
+                    chain.append(pieces[n])
+                state = self.if_chain(kids, chain, state)
+            else:
+                state = self.statement(kids, lo, hi, state)
+            n += 1
+        return state
+
+    def statement(self, kids, lo, hi, state):
+        if starts_with(kids, lo, hi, {"if"}):
+            return self.if_chain(kids, [(lo, hi)], state)
+        if starts_with(kids, lo, hi, {"for", "while", "switch"}) and lo + 1 < hi:
+            state = self.expression(kids[lo + 1].children, 0, len(kids[lo + 1].children), state)
+            return self.statement(kids, lo + 2, hi, state)
+        if hi - lo == 1 and isinstance(kids[lo], Group) and kids[lo].open == "{":
+            return self.block(kids[lo], state)
+        return self.expression(kids, lo, hi, state)
+
+    def if_chain(self, kids, chain, state):
+        ends, tested = [], state
+        for n, (lo, hi) in enumerate(chain):
+            if n > 0:
+                lo += 1  # else
+            if starts_with(kids, lo, hi, {"if"}):
+                lo += 1
+                if starts_with(kids, lo, hi, {"constexpr"}):
+                    lo += 1
+                cond = kids[lo]
+                tested = self.expression(cond.children, 0, len(cond.children), tested)
+                lo += 1
+                after = self.statement(kids, lo, hi, tested)
+                if not self.leaves(kids, lo, hi):
+                    ends.append(after)
+                if n == len(chain) - 1:
+                    ends.append(tested)  # no else: the test failed
+            else:
+                after = self.statement(kids, lo, hi, tested)
+                if not self.leaves(kids, lo, hi):
+                    ends.append(after)
+        return PathState.merge(ends) if ends else tested
+
+    @staticmethod
+    def leaves(kids, lo, hi):
+        """Whether a branch ends in a jump, so that its reads do not reach what follows."""
+        if hi - lo == 1 and isinstance(kids[lo], Group) and kids[lo].open == "{":
+            inner = kids[lo].children
+            last = [p for p in split_pieces(kids[lo]) if p[0] < p[1]]
+            return bool(last) and starts_with(inner, *last[-1], JUMPS)
+        return starts_with(kids, lo, hi, JUMPS)
+
+    # Expressions ------------------------------------------------------------------------------
+
+    def expression(self, kids, lo, hi, state):
+        """Reads among kids[lo:hi] in the order they run: an assignment's right side first."""
+        for k in range(lo, hi):
+            c = kids[k]
+            if isinstance(c, Tok) and c.text in ASSIGNMENTS:
+                state = self.expression(kids, k + 1, hi, state)
+                return self.expression(kids, lo, k, state)
+        for k in range(lo, hi):
+            c = kids[k]
+            if isinstance(c, Group):
+                state = self.group(c, state)
+        return state
+
+    def group(self, g, state):
+        if g.open == "{" and not g.is_lambda_body and g.parent is not None and self.is_statement_block(g):
+            return self.block(g, state)
+        if g.open == "{" and g.is_lambda_body:
+            return self.block(g, state)
+        if g.open == "{":
+            for lo, hi in split_pieces(g):
+                state = self.expression(g.children, lo, hi, state)
+            return state
+        # A lambda handed to a call runs inside it, after the call's own reads.
+        lambdas = [c for c in g.children if isinstance(c, Group) and c.is_lambda_body]
+        for k, c in enumerate(g.children):
+            if isinstance(c, Group) and not c.is_lambda_body:
+                state = self.group(c, state)
+        if callee_name(g) not in NO_CONVERSION:
+            for index in self.reads.get(id(g), []):
+                found = [index] if index is not None else self.helper_reads(g)
+                for i in found:
+                    state = self.read(state, i, g.line)
+        for c in lambdas:
+            state = self.block(c, state)
+        return state
+
+    @staticmethod
+    def is_statement_block(g):
+        return any(isinstance(c, Tok) and c.text == ";" for c in g.children)
+
+    def helper_reads(self, call):
+        return helper_reads(self.helpers, call)
+
+
+def callee_name(call):
+    """The called name as written (`F`, `ns::F`, `list->Set`), without a keyword or a type before it."""
+    kids = call.parent.children
+    j = next(k for k, c in enumerate(kids) if c is call) - 1
+    parts, want_name = [], True
+    while j >= 0 and isinstance(kids[j], Tok):
+        t = kids[j]
+        if want_name and t.kind == "ident" and t.text not in KEYWORDS_NOT_CALLEES:
+            parts.insert(0, t.text)
+        elif not want_name and t.text in ("::", ".", "->"):
+            parts.insert(0, t.text)
+        else:
+            break
+        want_name = not want_name
+        j -= 1
+    return "".join(parts)
+
+
+def helper_reads(helpers, call):
+    """The first reads, in order, of a routine of this file that a call hands the array; a
+    resource argument's reader (`GridArg(args)`, `PathArg(args)`) reads argument 0."""
+    name = callee_name(call).split("::")[-1]
+    return helpers.get(name) or ([0] if name.endswith("Arg") else [])
+
+
+def first_reads(reads, helpers, body):
+    """A routine's first reads in written order, with its helpers' spliced in (for its callers)."""
+    order = []
+
+    def visit(g):
+        for c in g.children:
+            if isinstance(c, Group):
+                visit(c)
+                if callee_name(c) in NO_CONVERSION:
+                    continue
+                for index in reads.get(id(c), []):
+                    found = [index] if index is not None else helper_reads(helpers, c)
+                    order.extend(i for i in found if i not in order)
+
+    visit(body)
+    return order
+
+
+def check_routines(root, reads, text):
+    exempt = set()
+    for number, line in enumerate(text.split("\n"), 1):
+        if EXEMPT.search(line):
+            exempt.update((number, number + 1))
+    routines = []
+    find_routines(root, routines)
+    helpers = {}
+    for name, params, body in routines:
+        if declares_array(params) and name != "(lambda)":
+            helpers[name] = first_reads(reads, helpers, body)
+    late = []
+    for name, _, body in routines:
+        walk = OrderWalk(reads, helpers, exempt)
+        walk.block(body, PathState())
+        if walk.late:
+            line, index, highest = walk.late[0]
+            more = f" (and {len(walk.late) - 1} more)" if len(walk.late) > 1 else ""
+            late.append((line, f"{name} reads argument {index} after argument {highest}{more}"))
+    return late
+
+
 def check_file(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
@@ -459,6 +745,7 @@ def check_file(path):
         line = min(c.line for c in calls)
         shown = ", ".join(callee_text(c) + render(c, 40) for c in calls)
         out.append((line, f"{path}:{line}: {kind}: {shown}"))
+    out += [(line, f"{path}:{line}: out of order: {what}") for line, what in check_routines(root, reads, text)]
     return [text for _, text in sorted(out)]
 
 
@@ -482,8 +769,8 @@ def main(argv):
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} expressions read a built-in's arguments in an order the compiler picks; "
-              "read them into locals, argument 0 first", file=sys.stderr)
+        print(f"{len(found)} places read a built-in's arguments out of order (or in an order the compiler "
+              "picks); read them into locals, argument 0 first", file=sys.stderr)
         return 1
     return 0
 

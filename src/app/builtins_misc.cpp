@@ -173,8 +173,8 @@ struct ExistsSearch {
 
 BUILTIN(F_VariableInstanceExists) {
     (void)self, (void)other, (void)argc;
-    ExistsSearch search{JXGS(args, 1), false};
     const int32_t target = JXGI32(args, 0);
+    ExistsSearch search{JXGS(args, 1), false};
     // Destroyed and deactivated instances are skipped: an instance id selects its instance even
     // while it is deactivated.
     const VariableVisitFn visit = [](CInstance* inst, void* ctx) {
@@ -280,11 +280,19 @@ int32_t Define(const char* dll, const char* name, int32_t callType, int32_t argc
 BUILTIN(F_ExternalDefine) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
-    if (argc < 5 || argc != JXGI32(args, 4) + 5) {
+    if (argc < 5) {
         Error_Report("Wrong number of arguments to external_define()", false);
         return;
     }
+    const char* arg0 = JXGS(args, 0);
+    const char* arg1 = JXGS(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
+    const int32_t arg3 = JXGI32(args, 3);
     const int32_t count = JXGI32(args, 4);
+    if (argc != count + 5) {
+        Error_Report("Wrong number of arguments to external_define()", false);
+        return;
+    }
     if (count > kExternalMaxArgs) {
         Error_Report("DLL functions can have at most 16 arguments", false);
         return;
@@ -298,10 +306,6 @@ BUILTIN(F_ExternalDefine) {
         }
         types[i] = type == 1;
     }
-    const char* arg0 = JXGS(args, 0);
-    const char* arg1 = JXGS(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const int32_t arg3 = JXGI32(args, 3);
     Value_SetReal(result, Define(arg0, arg1, arg2, count, types, arg3 == 1));
 }
 

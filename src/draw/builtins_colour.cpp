@@ -23,16 +23,16 @@ BUILTIN(F_ColourGetValue) {
 }
 
 BUILTIN(F_MakeColourRGB) {
-    int32_t blue = JXGI32(args, 2);
-    int32_t green = JXGI32(args, 1);
     int32_t red = JXGI32(args, 0);
+    int32_t green = JXGI32(args, 1);
+    int32_t blue = JXGI32(args, 2);
     Value_SetReal(result, Colour_MakeRGB(red, green, blue));
 }
 
 BUILTIN(F_MakeColourHSV) {
-    float value = JXGF(args, 2);
-    float saturation = JXGF(args, 1);
     float hue = JXGF(args, 0);
+    float saturation = JXGF(args, 1);
+    float value = JXGF(args, 2);
     Value_SetReal(result, Colour_FromHSV(Colour_ClampHSV(hue, saturation, value)));
 }
 

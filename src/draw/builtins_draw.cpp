@@ -211,13 +211,13 @@ BUILTIN(F_DrawButton) {
 }
 BUILTIN(F_DrawHealthbar) {
     (void)result;
-    uint32_t minimum = DrawC(args, 6), maximum = DrawC(args, 7);
     const float arg0 = DrawF(args, 0);
     const float arg1 = DrawF(args, 1);
     const float arg2 = DrawF(args, 2);
     const float arg3 = DrawF(args, 3);
     const float arg4 = DrawF(args, 4);
     const uint32_t arg5 = DrawC(args, 5);
+    const uint32_t minimum = DrawC(args, 6), maximum = DrawC(args, 7);
     const int32_t arg8 = JXGI32(args, 8);
     const bool arg9 = B(args, 9);
     const bool arg10 = B(args, 10);
@@ -230,9 +230,11 @@ Seam<DrawPathFn> g_pathDrawer{"Draw_SetPathDrawer"};
 // At its own coordinates when absolute, else with its start at (x, y).
 BUILTIN(F_DrawPath) {
     (void)result;
+    const int32_t path = JXGI32(args, 0);
+    const float atX = DrawF(args, 1), atY = DrawF(args, 2);
     const bool absolute = B(args, 3);
-    const float x = absolute ? 0.0f : DrawF(args, 1), y = absolute ? 0.0f : DrawF(args, 2);
-    if (!g_pathDrawer || !g_pathDrawer(JXGI32(args, 0), x, y, absolute))
+    const float x = absolute ? 0.0f : atX, y = absolute ? 0.0f : atY;
+    if (!g_pathDrawer || !g_pathDrawer(path, x, y, absolute))
         Error_Report("Trying to drawn non-existing path.", false);
 }
 

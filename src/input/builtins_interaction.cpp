@@ -221,8 +221,9 @@ BUILTIN(F_JoystickHasPov) {
 }
 BUILTIN(F_JoystickCheckButton) {
     PlatformJoystickReading r;
+    const int32_t joystick = JoystickArg(args);
     const int32_t b = JXGI32(args, 1);
-    const bool down = ReadJoystick(JoystickArg(args), &r) && b >= 1 && b <= 32 && (r.buttons >> (b - 1)) & 1u;
+    const bool down = ReadJoystick(joystick, &r) && b >= 1 && b <= 32 && (r.buttons >> (b - 1)) & 1u;
     Value_SetReal(result, down ? 1 : 0);
 }
 template <int Axis>

@@ -167,10 +167,10 @@ bool Flag(RValue* args, int i) { return JXGB(args, i); }
 
 BUILTIN(F_BackgroundAdd) {
     UNUSED_ARGS;
-    const bool preload = From800() ? true : Flag(args, 3);
     const char* arg0 = JXGS(args, 0);
     const bool arg1 = Flag(args, 1);
     const bool arg2 = Flag(args, 2);
+    const bool preload = From800() ? true : Flag(args, 3);
     Value_SetReal(result, Background_Add(arg0, arg1, arg2, preload));
 }
 BUILTIN(F_BackgroundAddAlpha) {
@@ -188,10 +188,10 @@ BUILTIN(F_BackgroundReplace) {
     UNUSED_ARGS;
     const int32_t index = I(args, 0);
     if (!ExistsOrReport(result, index, "Trying to replace non-existing background.", 0)) return;
-    const bool preload = From800() ? true : Flag(args, 4);
     const char* arg1 = JXGS(args, 1);
     const bool arg2 = Flag(args, 2);
     const bool arg3 = Flag(args, 3);
+    const bool preload = From800() ? true : Flag(args, 4);
     Value_SetReal(result, Background_Replace(index, arg1, arg2, arg3, preload) ? 1 : 0);
 }
 BUILTIN(F_BackgroundReplaceAlpha) {

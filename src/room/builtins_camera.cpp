@@ -212,10 +212,11 @@ CAMERA_GET(F_CameraGetViewTarget, "camera_get_view_target", target)
 // ----- views -----
 
 // The view of the current room; an index outside 0..7 addresses view 0.
-CView* ViewAt(RValue* args) {
+CView* ViewOf(int32_t index) {
     CRoom* room = Room_Current();
-    return room ? room->views[BuiltInVariables_LegacyIndex(JXGI32(args, 0))] : nullptr;
+    return room ? room->views[BuiltInVariables_LegacyIndex(index)] : nullptr;
 }
+CView* ViewAt(RValue* args) { return ViewOf(JXGI32(args, 0)); }
 
 #define VIEW_GET(fn, field)                                                \
     BUILTIN(fn) {                                                          \
@@ -243,8 +244,9 @@ int32_t Rounded(RValue* args) {
     BUILTIN(fn) {                                   \
         (void)argc;                                 \
         (void)result;                               \
+        const int32_t index = JXGI32(args, 0);      \
         const int32_t value = Rounded(args);        \
-        if (CView* v = ViewAt(args)) v->field = value; \
+        if (CView* v = ViewOf(index)) v->field = value; \
         if (bounds) GR_InvalidateViewBounds();      \
     }
 VIEW_SET(F_ViewSetCamera, cameraId, false)
@@ -257,8 +259,9 @@ VIEW_SET(F_ViewSetSurfaceId, surfaceId, false)
 BUILTIN(F_ViewSetVisible) {
     (void)argc;
     (void)result;
+    const int32_t index = JXGI32(args, 0);
     const bool visible = Rounded(args) >= 1;
-    if (CView* v = ViewAt(args)) v->enabled = visible ? 1 : 0;
+    if (CView* v = ViewOf(index)) v->enabled = visible ? 1 : 0;
 }
 
 constexpr BuiltinEntry kCameraBuiltins[] = {

@@ -199,25 +199,7 @@ BUILTIN(F_RoomTileClear) {
 
 // The background is checked before the room, so a missing one is reported either way.
 void AddTile(RValue* result, RValue* args, bool extended) {
-    int32_t w, h;
-    if (!Room_BackgroundSize(JXGI32(args, 1), &w, &h)) {
-        Error_Report("Background does not exist.", false);
-        Value_SetReal(result, -1);
-        return;
-    }
-    CRoom* room = RoomArg(args);
-    if (!room) {
-        Value_SetReal(result, -1);
-        return;
-    }
-    float xscale = 1, yscale = 1;
-    uint32_t colour = 0xFFFFFFFFu;
-    if (extended) {
-        xscale = JXGF(args, 9);
-        yscale = JXGF(args, 10);
-        const float alpha = std::clamp(JXGF(args, 11), 0.0f, 1.0f);
-        colour = (uint32_t(alpha * 255.0f) << 24) | 0xFFFFFFu;
-    }
+    const int32_t arg0 = JXGI32(args, 0);
     const int32_t arg1 = JXGI32(args, 1);
     const int32_t arg2 = JXGI32(args, 2);
     const int32_t arg3 = JXGI32(args, 3);
@@ -226,6 +208,25 @@ void AddTile(RValue* result, RValue* args, bool extended) {
     const int32_t arg6 = JXGI32(args, 6);
     const int32_t arg7 = JXGI32(args, 7);
     const int32_t arg8 = JXGI32(args, 8);
+    float xscale = 1, yscale = 1;
+    uint32_t colour = 0xFFFFFFFFu;
+    if (extended) {
+        xscale = JXGF(args, 9);
+        yscale = JXGF(args, 10);
+        const float alpha = std::clamp(JXGF(args, 11), 0.0f, 1.0f);
+        colour = (uint32_t(alpha * 255.0f) << 24) | 0xFFFFFFu;
+    }
+    int32_t w, h;
+    if (!Room_BackgroundSize(arg1, &w, &h)) {
+        Error_Report("Background does not exist.", false);
+        Value_SetReal(result, -1);
+        return;
+    }
+    CRoom* room = Room_Get(arg0);
+    if (!room) {
+        Value_SetReal(result, -1);
+        return;
+    }
     const int32_t id = room->AddTile(arg1, arg2, arg3, arg4,
                                      arg5, float(arg6), float(arg7),
                                      arg8, xscale, yscale, colour);

@@ -285,9 +285,10 @@ BUILTIN(F_DrawShapeString) {
 // ---- texture queries ----
 
 const CSprite* ResolveForTexture(CInstance* self, RValue* args, int32_t* frame) {
+    const int32_t sprite = SpriteDrawI(args, 0);
     *frame = SpriteDrawI(args, 1);
     if (*frame < 0) *frame = OwnImage(self);
-    const CSprite* s = Sprite_Get(SpriteDrawI(args, 0));
+    const CSprite* s = Sprite_Get(sprite);
     if (!s) Error_Report("Trying to get texture from non-existing sprite.", false);
     return s;
 }

@@ -324,22 +324,24 @@ void CopyPart(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t
 }
 BUILTIN(F_SurfaceCopy) {
     (void)result;
-    int32_t destination = SurfaceI(args, 0), source = SurfaceI(args, 3);
-    if (!Exists(destination) || !Exists(source)) return;
+    const int32_t destination = SurfaceI(args, 0);
     const int32_t arg1 = SurfaceI(args, 1);
     const int32_t arg2 = SurfaceI(args, 2);
+    const int32_t source = SurfaceI(args, 3);
+    if (!Exists(destination) || !Exists(source)) return;
     CopyPart(destination, arg1, arg2, source, 0, 0, GR_Surface_GetWidth(source), GR_Surface_GetHeight(source));
 }
 BUILTIN(F_SurfaceCopyPart) {
     (void)result;
-    int32_t destination = SurfaceI(args, 0), source = SurfaceI(args, 3);
-    if (!Exists(destination) || !Exists(source)) return;
+    const int32_t destination = SurfaceI(args, 0);
     const int32_t arg1 = SurfaceI(args, 1);
     const int32_t arg2 = SurfaceI(args, 2);
+    const int32_t source = SurfaceI(args, 3);
     const int32_t arg4 = SurfaceI(args, 4);
     const int32_t arg5 = SurfaceI(args, 5);
     const int32_t arg6 = SurfaceI(args, 6);
     const int32_t arg7 = SurfaceI(args, 7);
+    if (!Exists(destination) || !Exists(source)) return;
     CopyPart(destination, arg1, arg2, source, arg4, arg5, arg6, arg7);
 }
 

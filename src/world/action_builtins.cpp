@@ -242,12 +242,13 @@ ACTION(SpriteSet) {
 }
 ACTION(SpriteTransform) {
     float xs = float(JXGR(args, 0)), ys = float(JXGR(args, 1));
+    const float angle = float(JXGR(args, 2));
     const int32_t mirror = JXGI32(args, 3);
     if (mirror == 1 || mirror == 3) xs = -xs;
     if (mirror == 2 || mirror == 3) ys = -ys;
     self->SetImageXScale(xs);
     self->SetImageYScale(ys);
-    self->SetImageAngle(float(JXGR(args, 2)));
+    self->SetImageAngle(angle);
 }
 void SetFlag(CInstance* inst, uint32_t bit, bool on) {
     inst->instanceFlags = on ? (inst->instanceFlags | bit) : (inst->instanceFlags & ~bit);
@@ -265,9 +266,9 @@ ACTION(SpriteColour) {
     UpdateUntransformed(self);
 }
 ACTION(SetAlarm) {
+    int32_t value = JXGI32(args, 0);
     const int32_t alarm = JXGI32(args, 1);
     if (alarm < 0 || alarm >= INSTANCE_ALARM_COUNT) return;
-    int32_t value = JXGI32(args, 0);
     if (g_ArgumentRelative && self->GetAlarm(alarm) >= 0) value += self->GetAlarm(alarm);
     self->SetAlarm(alarm, value);
 }
@@ -333,8 +334,8 @@ ACTION(RestartGame) { Run_Restart(); }
 HANDED(SaveGame, ACTION_GAME, "action_save_game")
 HANDED(LoadGame, ACTION_GAME, "action_load_game")
 ACTION(Sleep) {
-    if (JXGB(args, 1)) HandOn(ACTION_DRAWING, "action_sleep", result, self, other, argc, args);
     const double ms = JXGR(args, 0);
+    if (JXGB(args, 1)) HandOn(ACTION_DRAWING, "action_sleep", result, self, other, argc, args);
     if (ms > 0) std::this_thread::sleep_for(std::chrono::microseconds(int64_t(std::nearbyint(ms * 1000.0))));
 }
 

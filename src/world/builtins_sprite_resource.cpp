@@ -147,15 +147,7 @@ BUILTIN(F_SpriteSetPrecise) {
     World_InvalidateSpriteBoxes(index);
 }
 BUILTIN(F_SpriteCollisionMask) {
-    CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
-    if (!s || s->FrameCount() < 1) return;
-    if (!IsBitmap(s)) {
-        Error_Report("sprite_collision_mask: not supported for vector sprites", false);
-        return;
-    }
-    s->SetPrecise(true);
-    // Only the tolerance's low byte counts; it travels in the top byte.
-    const uint32_t tolerance = (uint32_t(SpriteResourceI(args, 8)) & 0xFFu) << 24;
+    const int32_t index = SpriteResourceI(args, 0);
     const bool arg1 = IFlag(args, 1);
     const int32_t arg2 = SpriteResourceI(args, 2);
     const int32_t arg3 = SpriteResourceI(args, 3);
@@ -163,6 +155,15 @@ BUILTIN(F_SpriteCollisionMask) {
     const int32_t arg5 = SpriteResourceI(args, 5);
     const int32_t arg6 = SpriteResourceI(args, 6);
     const int32_t arg7 = SpriteResourceI(args, 7);
+    // Only the tolerance's low byte counts; it travels in the top byte.
+    const uint32_t tolerance = (uint32_t(SpriteResourceI(args, 8)) & 0xFFu) << 24;
+    CSprite* s = Sprite_Get(index);
+    if (!s || s->FrameCount() < 1) return;
+    if (!IsBitmap(s)) {
+        Error_Report("sprite_collision_mask: not supported for vector sprites", false);
+        return;
+    }
+    s->SetPrecise(true);
     s->CollisionMask(arg1, arg2, {arg3, arg4, arg5, arg6}, arg7, tolerance);
 }
 // Texture caches and page entries of sprites are not kept in this runner: these answer 0.
@@ -288,20 +289,20 @@ void CreateFromGrab(RValue* result, TBitmap* grabbed, const GrabOptions& o) {
                                         o.yorigin, o.keepOwnAlpha);
 }
 BUILTIN(F_SpriteCreateFromScreen) {
-    const GrabOptions o = ReadGrabOptions(args, 4, true);
     const int32_t arg0 = SpriteResourceI(args, 0);
     const int32_t arg1 = SpriteResourceI(args, 1);
     const int32_t arg2 = SpriteResourceI(args, 2);
     const int32_t arg3 = SpriteResourceI(args, 3);
+    const GrabOptions o = ReadGrabOptions(args, 4, true);
     CreateFromGrab(result, GR_GrabScreenBitmap(arg0, arg1, arg2, arg3), o);
 }
 BUILTIN(F_SpriteCreateFromSurface) {
-    const GrabOptions o = ReadGrabOptions(args, 5, false);
     const int32_t arg0 = SpriteResourceI(args, 0);
     const int32_t arg1 = SpriteResourceI(args, 1);
     const int32_t arg2 = SpriteResourceI(args, 2);
     const int32_t arg3 = SpriteResourceI(args, 3);
     const int32_t arg4 = SpriteResourceI(args, 4);
+    const GrabOptions o = ReadGrabOptions(args, 5, false);
     CreateFromGrab(result, GR_Surface_GrabBitmap(arg0, arg1, arg2, arg3, arg4), o);
 }
 BUILTIN(F_SpriteAddFromScreen) {
@@ -416,13 +417,14 @@ void SavePng(const char* name, TBitmap* bitmap) {
 }
 BUILTIN(F_SpriteSave) {
     const CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
+    const int32_t frame = SpriteResourceI(args, 1);
     const char* name = JXGS(args, 2);
     if (!s) return;
     if (!IsBitmap(s)) {
         Error_Report("sprite_save: not supported for vector sprites", false);
         return;
     }
-    std::unique_ptr<TBitmap> bitmap(s->GetFrameBitmap(SpriteResourceI(args, 1)));
+    std::unique_ptr<TBitmap> bitmap(s->GetFrameBitmap(frame));
     if (!bitmap) {
         MainConsole->Output("sprite_save() failed - no bitmap data available\n");
         return;

@@ -58,6 +58,11 @@ TEST(BuiltinArgumentOrderRun, ObjectArgumentsConvertLeftToRight) {
     std::vector<Code> poke = LoggedArgs({0, 0, 1, 7});           // buffer 0, offset 0, buffer_u8, 7
     std::vector<Code> copy = LoggedArgs({2, 3}, 1);
     copy.insert(copy.begin(), Str("abcdef"));
+    // The flags take no objects: plain numbers stand there.
+    std::vector<Code> rectangleList = LoggedArgs({0, 0, 8, 8, -3});
+    for (Code c : {Num(0), Num(0), Logged(7, 0), Num(0)}) rectangleList.push_back(c);
+    std::vector<Code> placeList = LoggedArgs({0, 0, -3, 0});
+    placeList.push_back(Num(0));
     const std::vector<Row> rows = {
         {"ds_grid_set_region", Call("ds_grid_set_region", gridRegion), "01234"},
         {"ds_grid_get_sum", Call("ds_grid_get_sum", LoggedArgs({0, 0, 0, 1, 1})), "01234"},
@@ -68,8 +73,17 @@ TEST(BuiltinArgumentOrderRun, ObjectArgumentsConvertLeftToRight) {
         {"lengthdir_x", Call("lengthdir_x", LoggedArgs({4, 90})), "01"},
         {"date_create_datetime", Call("date_create_datetime", LoggedArgs({2020, 1, 2, 3, 4, 5})), "012345"},
         {"Math.pow", CallMethod(kMath, "pow", LoggedArgs({2, 10})), "01"},
+        // Read one statement at a time, once from the last argument back.
+        {"make_colour_rgb", Call("make_colour_rgb", LoggedArgs({1, 2, 3})), "012"},
+        {"make_colour_hsv", Call("make_colour_hsv", LoggedArgs({1, 2, 3})), "012"},
+        {"collision_rectangle_list", Call("collision_rectangle_list", rectangleList), "012347"},
+        {"instance_place_list", Call("instance_place_list", placeList), "0123"},
+        {"buffer_fill", Call("buffer_fill", LoggedArgs({0, 0, 1, 7, 4})), "01234"},
+        {"physics_joint_set_value", Call("physics_joint_set_value", LoggedArgs({0, 0, 0})), "012"},
+        {"path_get_point_x", Call("path_get_point_x", LoggedArgs({0, 0})), "01"},
     };
-    Code room = Do(Call("ds_grid_create", {Num(2), Num(2)})) + Do(Call("buffer_create", {Num(8), Num(0), Num(1)}));
+    Code room = Do(Call("ds_grid_create", {Num(2), Num(2)})) + Do(Call("buffer_create", {Num(8), Num(0), Num(1)})) +
+                Do(Call("ds_list_create"));
     for (const Row& r : rows) room += Put("global.log", Str("")) + Do(r.call) + Show(r.label, Get("global.log"));
     room += Show("done", Num(1));
     const BytecodeRun run =

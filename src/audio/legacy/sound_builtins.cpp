@@ -25,9 +25,9 @@ namespace {
 
 bool SteppedAside() { return g_GameOptions.Bit(OPTION_NEW_AUDIO) || SoundHardware_Disabled(); }
 
-// The sound of argument 0 with its hardware slot made; null (reported) when there is none.
-CSound* SoundArg(RValue* args, int32_t* slot) {
-    CSound* sound = Sound_Get(JXGI32(args, 0));
+// The sound with its hardware slot made; null (reported) when there is none.
+CSound* SoundWithSlot(int32_t id, int32_t* slot) {
+    CSound* sound = Sound_Get(id);
     if (sound == nullptr) {
         Error_Report("Sound does not exist.", false);
         return nullptr;
@@ -35,6 +35,8 @@ CSound* SoundArg(RValue* args, int32_t* slot) {
     *slot = sound->GetHardwareId();
     return sound;
 }
+// The sound of argument 0, as above.
+CSound* SoundArg(RValue* args, int32_t* slot) { return SoundWithSlot(JXGI32(args, 0), slot); }
 
 // Reads arguments first..argc-1 as numbers (a wrong kind reports its argument error).
 void ReadNumbers(RValue* args, int first, int argc) {
@@ -74,9 +76,10 @@ BUILTIN(F_SoundIsPlaying) {
 
 BUILTIN(F_SoundVolume) {
     if (SteppedAside()) return;
+    const int32_t id = JXGI32(args, 0);
     const double volume = JXGR(args, 1);
     int32_t slot = -1;
-    CSound* sound = SoundArg(args, &slot);
+    CSound* sound = SoundWithSlot(id, &slot);
     if (!sound) return;
     sound->volume = volume;
     SoundLegacy_Volume(slot, volume, 1);
@@ -84,10 +87,11 @@ BUILTIN(F_SoundVolume) {
 
 BUILTIN(F_SoundFade) {
     if (SteppedAside()) return;
+    const int32_t id = JXGI32(args, 0);
     const double volume = JXGR(args, 1);
     const int32_t milliseconds = JXGI32(args, 2);
     int32_t slot = -1;
-    if (SoundArg(args, &slot)) SoundLegacy_Volume(slot, volume, milliseconds);
+    if (SoundWithSlot(id, &slot)) SoundLegacy_Volume(slot, volume, milliseconds);
 }
 
 BUILTIN(F_SoundGlobalVolume) {
@@ -110,9 +114,10 @@ BUILTIN(F_SoundSetSearchDirectory) {
 template <int kArgs, bool kDisabledOnly = false>
 void NoEffectOnSound(RValue* /*result*/, CInstance* /*self*/, CInstance* /*other*/, int /*argc*/, RValue* args) {
     if (kDisabledOnly ? SoundHardware_Disabled() : SteppedAside()) return;
+    const int32_t id = JXGI32(args, 0);
     ReadNumbers(args, 1, kArgs);
     int32_t slot = -1;
-    SoundArg(args, &slot);
+    SoundWithSlot(id, &slot);
 }
 
 constexpr BuiltinEntry kSoundBuiltins[] = {

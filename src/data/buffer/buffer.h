@@ -76,6 +76,8 @@ public:
     virtual void Resize(int32_t newSize);
     virtual void Copy(int32_t sourceOffset, int32_t size, IBuffer* destination, int32_t destinationOffset);
     virtual void Fill(int32_t offset, int32_t size, int32_t dataType, RValue* value, int32_t stride, bool zeroGaps);
+    // The same with the value already in its data type's form: `length` bytes.
+    void FillBytes(int32_t offset, int32_t size, const uint8_t* bytes, int32_t length, int32_t stride, bool zeroGaps);
     virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t modulo);
     virtual void SetSurface(int32_t surface, int32_t offset, int32_t modulo);
     // zlib streams in new memory-manager blocks owned by the caller (null on failure).

@@ -104,7 +104,12 @@ void IBuffer::Copy(int32_t sourceOffset, int32_t size, IBuffer* destination, int
 void IBuffer::Fill(int32_t offset, int32_t size, int32_t dataType, RValue* value, int32_t stride, bool zeroGaps) {
     if (m_size <= 0 || !m_data || dataType < eBuffer_U8 || dataType > eBuffer_Text) return;
     BufferItem item;
-    if (!Buffer_EncodeItem(dataType, value, &item)) return;
+    if (Buffer_EncodeItem(dataType, value, &item)) FillBytes(offset, size, item.bytes, item.length, stride, zeroGaps);
+}
+
+void IBuffer::FillBytes(int32_t offset, int32_t size, const uint8_t* bytes, int32_t itemLength, int32_t stride,
+                        bool zeroGaps) {
+    if (m_size <= 0 || !m_data) return;
     int64_t n = size < 0 ? m_size : size;
     int64_t start = offset;
     if (m_type == eBuffer_Wrap) {
@@ -113,7 +118,7 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t dataType, RValue* value
         if (offset < 0 || offset >= m_size) return;
         if (n > m_size - start) n = m_size - start;
     }
-    int32_t length = item.length;
+    int32_t length = itemLength;
     if (stride > 0 && length > stride) length = stride;
     const int64_t align = m_alignment;
     // Positions are counted from the range's start on a line that runs past a wrap buffer's end.
@@ -129,7 +134,7 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t dataType, RValue* value
     while (done < n) {
         int64_t pos = start + done;
         if (length > 0 && isPlacement(pos) && done + length <= n) {
-            StoreWrapped(pos, item.bytes, length);
+            StoreWrapped(pos, bytes, length);
             done += length;
         } else {
             // A gap runs to the next placement; a tail too short for the value is a gap too.

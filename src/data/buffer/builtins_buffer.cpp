@@ -309,9 +309,12 @@ BUILTIN(F_BUFFER_Resize) {
 BUILTIN(F_BUFFER_Fill) {
     Value_SetReal(result, 0);
     if (IBuffer* b = CheckedBuffer(args, 0)) {
-        // The value (argument 3) is converted by the fill itself, after the size: as its type says.
-        const int32_t offset = JXGI32(args, 1), type = JXGI32(args, 2), size = JXGI32(args, 4);
-        b->Fill(offset, size, type, &args[3], -1, true);
+        const int32_t offset = JXGI32(args, 1), type = JXGI32(args, 2);
+        // The value takes its type's form before the size is read.
+        BufferItem item;
+        const bool known = Buffer_EncodeItem(type, &args[3], &item);
+        const int32_t size = JXGI32(args, 4);
+        if (known) b->FillBytes(offset, size, item.bytes, item.length, -1, true);
     }
 }
 
@@ -319,15 +322,15 @@ BUILTIN(F_BUFFER_Copy) {
     Value_SetReal(result, 0);
     IBuffer* source = CheckedBuffer(args, 0, "Illegal Source Buffer Index %d");
     if (!source) return;
+    const int32_t arg1 = JXGI32(args, 1);
+    const int32_t arg2 = JXGI32(args, 2);
     IBuffer* destination = CheckedBuffer(args, 3, "Illegal Destination Buffer Index %d");
     if (!destination) return;
+    const int32_t arg4 = JXGI32(args, 4);
     if (source == destination) {
         Error_Runtime("Source and Destination buffers can't be the same");
         return;
     }
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const int32_t arg4 = JXGI32(args, 4);
     source->Copy(arg1, arg2, destination, arg4);
 }
 
@@ -566,27 +569,29 @@ BUILTIN(F_BUFFER_Create_From_Vertex_Buffer) {
     Value_SetReal(result, -1);
     static const char kPrefix[] = "buffer_create_from_vertex_buffer";
     BufferVertexSource src;
-    if (!CheckVertexSource(JXGI32(args, 0), kPrefix, "Specified vertex buffer doesn't exist.", "create buffer from",
-                           &src))
+    const int32_t vertexBuffer = JXGI32(args, 0);
+    const int32_t type = JXGI32(args, 1);
+    const int32_t alignment = JXGI32(args, 2);
+    if (!CheckVertexSource(vertexBuffer, kPrefix, "Specified vertex buffer doesn't exist.", "create buffer from", &src))
         return;
-    int32_t alignment = JXGI32(args, 2);
     if (!CheckAlignment(kPrefix, alignment) || src.vertexSize <= 0) return;
-    Value_SetReal(result, BufferFromVertices(src, 0, src.vertexCount, JXGI32(args, 1), alignment));
+    Value_SetReal(result, BufferFromVertices(src, 0, src.vertexCount, type, alignment));
 }
 
 BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext) {
     Value_SetReal(result, -1);
     static const char kPrefix[] = "buffer_create_from_vertex_buffer_ext";
     BufferVertexSource src;
-    if (!CheckVertexSource(JXGI32(args, 0), kPrefix, "Specified vertex buffer doesn't exist.", "create buffer from",
-                           &src))
-        return;
-    int32_t alignment = JXGI32(args, 2);
-    if (!CheckAlignment(kPrefix, alignment)) return;
-    int32_t first = JXGI32(args, 3);
+    const int32_t vertexBuffer = JXGI32(args, 0);
+    const int32_t type = JXGI32(args, 1);
+    const int32_t alignment = JXGI32(args, 2);
+    const int32_t first = JXGI32(args, 3);
     int32_t count = JXGI32(args, 4);
+    if (!CheckVertexSource(vertexBuffer, kPrefix, "Specified vertex buffer doesn't exist.", "create buffer from", &src))
+        return;
+    if (!CheckAlignment(kPrefix, alignment)) return;
     if (!CheckVertexRange(kPrefix, src, first, &count)) return;
-    Value_SetReal(result, BufferFromVertices(src, first, count, JXGI32(args, 1), alignment));
+    Value_SetReal(result, BufferFromVertices(src, first, count, type, alignment));
 }
 
 BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer) {

@@ -15,6 +15,7 @@ CDS_Grid* GridArg(const RValue* args, int i = 0) { return DsArg_Container(g_DsGr
 RValue* CheckedCell(CDS_Grid* grid, const RValue* args) {
     int32_t x = JXGI32(args, 1), y = JXGI32(args, 2);
     if (grid->Inside(x, y)) return grid->Cell(x, y);
+    // arg-order: the grid's id again, for the message: the caller read it first
     MainConsole->Output(DS_MSG_GRID_WRITE, JXGI32(args, 0), x, y, grid->GetWidth(), grid->GetHeight());
     return nullptr;
 }

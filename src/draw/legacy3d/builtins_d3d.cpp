@@ -192,25 +192,25 @@ D3D_BUILTIN(F_D3DVertexNormalTextureColour) {
 // ----- shapes -----
 
 D3D_BUILTIN(F_D3DDrawBlock) {
-    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg0 = F(args, 0);
     const float arg1 = F(args, 1);
     const float arg2 = F(args, 2);
     const float arg3 = F(args, 3);
     const float arg4 = F(args, 4);
     const float arg5 = F(args, 5);
+    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg7 = F(args, 7);
     const float arg8 = F(args, 8);
     GR_Draw3D_Block(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8);
 }
 D3D_BUILTIN(F_D3DDrawCylinder) {
-    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg0 = F(args, 0);
     const float arg1 = F(args, 1);
     const float arg2 = F(args, 2);
     const float arg3 = F(args, 3);
     const float arg4 = F(args, 4);
     const float arg5 = F(args, 5);
+    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg7 = F(args, 7);
     const float arg8 = F(args, 8);
     const bool arg9 = JXGB(args, 9);
@@ -218,13 +218,13 @@ D3D_BUILTIN(F_D3DDrawCylinder) {
     GR_Draw3D_Cylinder(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8, arg9, arg10);
 }
 D3D_BUILTIN(F_D3DDrawCone) {
-    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg0 = F(args, 0);
     const float arg1 = F(args, 1);
     const float arg2 = F(args, 2);
     const float arg3 = F(args, 3);
     const float arg4 = F(args, 4);
     const float arg5 = F(args, 5);
+    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg7 = F(args, 7);
     const float arg8 = F(args, 8);
     const bool arg9 = JXGB(args, 9);
@@ -232,38 +232,38 @@ D3D_BUILTIN(F_D3DDrawCone) {
     GR_Draw3D_Cone(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8, arg9, arg10);
 }
 D3D_BUILTIN(F_D3DDrawEllipsoid) {
-    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg0 = F(args, 0);
     const float arg1 = F(args, 1);
     const float arg2 = F(args, 2);
     const float arg3 = F(args, 3);
     const float arg4 = F(args, 4);
     const float arg5 = F(args, 5);
+    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg7 = F(args, 7);
     const float arg8 = F(args, 8);
     const int32_t arg9 = I(args, 9);
     GR_Draw3D_Ellipsoid(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8, arg9);
 }
 D3D_BUILTIN(F_D3DDrawWall) {
-    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg0 = F(args, 0);
     const float arg1 = F(args, 1);
     const float arg2 = F(args, 2);
     const float arg3 = F(args, 3);
     const float arg4 = F(args, 4);
     const float arg5 = F(args, 5);
+    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg7 = F(args, 7);
     const float arg8 = F(args, 8);
     GR_Draw3D_Wall(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8);
 }
 D3D_BUILTIN(F_D3DDrawFloor) {
-    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg0 = F(args, 0);
     const float arg1 = F(args, 1);
     const float arg2 = F(args, 2);
     const float arg3 = F(args, 3);
     const float arg4 = F(args, 4);
     const float arg5 = F(args, 5);
+    const Legacy3DTexture t = TextureArg(args, 6);
     const float arg7 = F(args, 7);
     const float arg8 = F(args, 8);
     GR_Draw3D_Floor(arg0, arg1, arg2, arg3, arg4, arg5, t, arg7, arg8);

@@ -89,6 +89,7 @@ SKELETON_BUILTIN(F_SkeletonAnimationSetExt) {
     Value_SetReal(result, -1);
     CSkeletonInstance* state = SelfState(self);
     if (!state) return;
+    const char* name = Text(args, 0);
     const int32_t track = Int(args, 1);
     if (track > SKELETON_MAX_TRACK) {
         char message[128];
@@ -97,7 +98,7 @@ SKELETON_BUILTIN(F_SkeletonAnimationSetExt) {
         Error_Report(message, false);
         return;
     }
-    state->SetAnimationOnTrack(Text(args, 0), track);
+    state->SetAnimationOnTrack(name, track);
     if (track == 0) {
         self->image_index = 0;
         state->SetFrame(0, 0);
@@ -368,13 +369,11 @@ SKELETON_BUILTIN(F_SkeletonFindSlot) {
     Value_InitUndefined(result);
     CSkeletonInstance* state = SelfState(self);
     if (!state) return;
+    const float x = Num(args, 0);
+    const float y = Num(args, 1);
     const int32_t list = Int(args, 2);
     if (!DsList_Get(list)) return;
-    if (const CSprite* sprite = Sprite_Get(self->sprite_index)) {
-        const float arg0 = Num(args, 0);
-        const float arg1 = Num(args, 1);
-        sprite->FindSkeletonSlots(self, arg0, arg1, list);
-    }
+    if (const CSprite* sprite = Sprite_Get(self->sprite_index)) sprite->FindSkeletonSlots(self, x, y, list);
 }
 
 // ---- name lists of a sprite ----

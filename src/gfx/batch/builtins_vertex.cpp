@@ -180,8 +180,9 @@ BUILTIN(F_Argb) {
 BUILTIN(F_Ubyte4) {
     (void)result;
     (void)argc;
+    const int32_t buffer = JXGI32(args, 0);
     const uint32_t values[4] = {JXGU32(args, 1), JXGU32(args, 2), JXGU32(args, 3), JXGU32(args, 4)};
-    VertexBuffer_DirectBytes(JXGI32(args, 0), values);
+    VertexBuffer_DirectBytes(buffer, values);
 }
 
 // ---- submission and the other built-ins ----
@@ -342,6 +343,7 @@ BUILTIN(F_CreateFromBufferExt) {
     if (!source) return;
     const CVertexFormat* format = SourceFormat(args, prefix);
     if (!format) return;
+    const int32_t start = JXGI32(args, 2);
     const int32_t count = JXGI32(args, 3);
     const int64_t size = int64_t{count} * format->stride;
     // A count that gives no size, or more than a buffer can hold, makes nothing.
@@ -357,7 +359,7 @@ BUILTIN(F_CreateFromBufferExt) {
     }
     const int64_t whole = source->m_size;
     if (whole > 0 && source->m_data && size > 0) {
-        int64_t offset = JXGI32(args, 2);
+        int64_t offset = start;
         if (source->m_type == eBuffer_Wrap) {
             offset %= whole;
             if (offset < 0) offset += whole;

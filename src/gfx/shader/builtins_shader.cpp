@@ -214,10 +214,11 @@ BUILTIN(F_ShadersAreSupported) {
 BUILTIN(F_TextureSetStage) {
     (void)result;
     (void)argc;
+    const int32_t stage = JXGI32(args, 0);
     CTexture* texture = nullptr;
     const bool found = TextureOf(args, 1, &texture);
     VertexBuilder_Flush();
-    if (found) GR_D3D_SetTexture(JXGI32(args, 0), texture);
+    if (found) GR_D3D_SetTexture(stage, texture);
 }
 
 void TexelSize(RValue* result, RValue* args, bool width) {

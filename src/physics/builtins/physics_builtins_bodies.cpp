@@ -1,5 +1,6 @@
 // physics_builtins_bodies.cpp - the built-ins on the calling instance's body: forces, impulses,
 // mass, per-fixture materials, its debug drawing and the overlap test, and fixture removal.
+#include <initializer_list>
 #include <numbers>
 
 #include "data/builtins/builtin_table.h"
@@ -23,9 +24,10 @@ CPhysicsObject* BodyAndWorld(CInstance* self, CPhysicsWorld** world) {
 
 // Every number a force built-in hands to the library must be finite and within the world's range:
 // one such force turns the body's position into not-a-number for good.
-bool AllInRange(const char* name, const RValue* args, int count, PhysicsQuantity quantity, double toWorld = 1) {
-    for (int i = 0; i < count; ++i)
-        if (!Physics_CheckValue(name, PhysArgF(args, i), quantity, toWorld)) return false;
+// The arguments are read first, in order; the checks then run on what was read.
+bool AllInRange(const char* name, std::initializer_list<float> values, PhysicsQuantity quantity, double toWorld = 1) {
+    for (float value : values)
+        if (!Physics_CheckValue(name, value, quantity, toWorld)) return false;
     return true;
 }
 
@@ -34,11 +36,12 @@ template <void (CPhysicsObject::*apply)(b2Vec2, b2Vec2)>
 void AtPoint(CInstance* self, const RValue* args, const char* name) {
     CPhysicsWorld* w = nullptr;
     CPhysicsObject* body = BodyAndWorld(self, &w);
-    if (!body || !AllInRange(name, args, 2, PhysicsQuantity::Length, w->Scale()) ||
-        !AllInRange(name, args + 2, 2, PhysicsQuantity::Force))
+    if (!body) return;
+    const float x = PhysArgF(args, 0), y = PhysArgF(args, 1), vx = PhysArgF(args, 2), vy = PhysArgF(args, 3);
+    if (!AllInRange(name, {x, y}, PhysicsQuantity::Length, w->Scale()) ||
+        !AllInRange(name, {vx, vy}, PhysicsQuantity::Force))
         return;
     const float s = w->Scale();
-    const float x = PhysArgF(args, 0), y = PhysArgF(args, 1), vx = PhysArgF(args, 2), vy = PhysArgF(args, 3);
     (body->*apply)(b2Vec2(x * s, y * s), b2Vec2(vx, vy));
 }
 
@@ -62,26 +65,30 @@ PHYSICS_BUILTIN(ApplyLocalImpulse) {
 PHYSICS_BUILTIN(ApplyAngularImpulse) {
     (void)result, (void)other, (void)argc;
     CPhysicsObject* body = PhysicsBuiltins_Body(self);
-    if (body && AllInRange("physics_apply_angular_impulse", args, 1, PhysicsQuantity::Force)) body->ApplyAngularImpulse(PhysArgF(args, 0));
+    if (!body) return;
+    const float impulse = PhysArgF(args, 0);
+    if (AllInRange("physics_apply_angular_impulse", {impulse}, PhysicsQuantity::Force)) body->ApplyAngularImpulse(impulse);
 }
 
 PHYSICS_BUILTIN(ApplyTorque) {
     (void)result, (void)other, (void)argc;
     CPhysicsObject* body = PhysicsBuiltins_Body(self);
-    if (body && AllInRange("physics_apply_torque", args, 1, PhysicsQuantity::Force)) body->ApplyTorque(PhysArgF(args, 0));
+    if (!body) return;
+    const float torque = PhysArgF(args, 0);
+    if (AllInRange("physics_apply_torque", {torque}, PhysicsQuantity::Force)) body->ApplyTorque(torque);
 }
 
 PHYSICS_BUILTIN(MassProperties) {
     (void)result, (void)other, (void)argc;
     CPhysicsWorld* w = nullptr;
     CPhysicsObject* body = BodyAndWorld(self, &w);
-    if (body && AllInRange("physics_mass_properties", args + 1, 2, PhysicsQuantity::Length, w->Scale())) {
-        const float arg0 = PhysArgF(args, 0);
-        const float arg1 = PhysArgF(args, 1);
-        const float arg2 = PhysArgF(args, 2);
-        const float arg3 = PhysArgF(args, 3);
+    if (!body) return;
+    const float arg0 = PhysArgF(args, 0);
+    const float arg1 = PhysArgF(args, 1);
+    const float arg2 = PhysArgF(args, 2);
+    const float arg3 = PhysArgF(args, 3);
+    if (AllInRange("physics_mass_properties", {arg1, arg2}, PhysicsQuantity::Length, w->Scale()))
         body->SetMassData(arg0, arg1 * w->Scale(), arg2 * w->Scale(), arg3);
-    }
 }
 
 PHYSICS_BUILTIN(DrawDebug) {
@@ -95,12 +102,14 @@ PHYSICS_BUILTIN(TestOverlap) {
     (void)argc;
     Value_SetReal(result, 0);
     CPhysicsWorld* w = nullptr;
-    if (!BodyAndWorld(self, &w) || !AllInRange("physics_test_overlap", args, 2, PhysicsQuantity::Length, w->Scale()) ||
-        !AllInRange("physics_test_overlap", args + 2, 1, PhysicsQuantity::Angle, kDegToRad))
-        return;
-    const float x = PhysArgF(args, 0) * w->Scale(), y = PhysArgF(args, 1) * w->Scale();
-    const float angle = PhysArgF(args, 2) * kDegToRad;
+    if (!BodyAndWorld(self, &w)) return;
+    const float atX = PhysArgF(args, 0), atY = PhysArgF(args, 1), degrees = PhysArgF(args, 2);
     int32_t target = PhysArgI(args, 3);
+    if (!AllInRange("physics_test_overlap", {atX, atY}, PhysicsQuantity::Length, w->Scale()) ||
+        !AllInRange("physics_test_overlap", {degrees}, PhysicsQuantity::Angle, kDegToRad))
+        return;
+    const float x = atX * w->Scale(), y = atY * w->Scale();
+    const float angle = degrees * kDegToRad;
     if (target == TARGET_SELF) target = self->id;
     CInstanceIterator it;
     it.Init(target, self, other, false);
@@ -120,9 +129,10 @@ PHYSICS_BUILTIN(RemoveFixture) {
         PhysicsBuiltins_Report(kPhysicsBindNoWorld);
         return;
     }
+    const int32_t target = PhysArgI(args, 0);
     const int32_t index = PhysArgI(args, 1);
     CInstanceIterator it;
-    it.Init(PhysArgI(args, 0), self, other, false);
+    it.Init(target, self, other, false);
     for (CInstance* inst; (inst = it.Current()) != nullptr; it.Next()) {
         CPhysicsObject* body = inst->IsLive() ? inst->PhysicsBody() : nullptr;
         if (body) Value_SetReal(result, body->RemoveFixture(index) ? 1 : 0);

@@ -102,21 +102,24 @@ PHYSICS_BUILTIN(GearCreate) {
 
 PHYSICS_BUILTIN(EnableMotor) {
     (void)result, (void)self, (void)other, (void)argc;
+    const int32_t id = PhysArgI(args, 0);
     const bool on = PhysArgB(args, 1);
-    if (CPhysicsJoint* joint = CPhysicsJoint_Require(PhysArgI(args, 0))) joint->EnableMotor(on);
+    if (CPhysicsJoint* joint = CPhysicsJoint_Require(id)) joint->EnableMotor(on);
 }
 
 PHYSICS_BUILTIN(GetValue) {
     (void)self, (void)other, (void)argc;
+    const int32_t id = PhysArgI(args, 0);
     const int32_t code = PhysArgI(args, 1);
-    if (CPhysicsJoint* joint = CPhysicsJoint_Require(PhysArgI(args, 0))) Value_SetReal(result, joint->GetValue(code));
+    if (CPhysicsJoint* joint = CPhysicsJoint_Require(id)) Value_SetReal(result, joint->GetValue(code));
 }
 
 PHYSICS_BUILTIN(SetValue) {
     (void)result, (void)self, (void)other, (void)argc;
+    const int32_t id = PhysArgI(args, 0);
     const int32_t code = PhysArgI(args, 1);
     const double value = PhysArgF(args, 2);
-    CPhysicsJoint* joint = CPhysicsJoint_Require(PhysArgI(args, 0));
+    CPhysicsJoint* joint = CPhysicsJoint_Require(id);
     if (joint) joint->SetValue(code, value);
 }
 

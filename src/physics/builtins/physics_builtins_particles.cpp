@@ -71,9 +71,10 @@ PHYSICS_BUILTIN(Create) {
     (void)self, (void)other, (void)argc;
     Value_SetReal(result, -1);
     CPhysicsParticles* p = Particles("physics_particle_create");
-    float v[4];
-    if (!p || !Floats("physics_particle_create", args, 1, 4, v, {kPx, kPx, kPxSpeed, kPxSpeed})) return;
+    if (!p) return;
     const uint32_t flags = PhysArgU(args, 0);
+    float v[4];
+    if (!Floats("physics_particle_create", args, 1, 4, v, {kPx, kPx, kPxSpeed, kPxSpeed})) return;
     const int32_t colour = PhysArgI(args, 5);
     const float alpha = PhysArgF(args, 6);
     const int32_t category = PhysArgI(args, 7);
@@ -195,11 +196,12 @@ PHYSICS_BUILTIN(GetDataParticle) {
 PHYSICS_BUILTIN(GroupBegin) {
     (void)result, (void)self, (void)other, (void)argc;
     CPhysicsParticles* p = Particles("physics_particle_group_begin");
-    float v[6];
-    if (!p || !Floats("physics_particle_group_begin", args, 2, 6, v,
-                      {kPx, kPx, ParticleArg::Degrees, kPxSpeed, kPxSpeed, ParticleArg::DegreeSpeed}))
-        return;
+    if (!p) return;
     const uint32_t flags = PhysArgU(args, 0), groupFlags = PhysArgU(args, 1);
+    float v[6];
+    if (!Floats("physics_particle_group_begin", args, 2, 6, v,
+                {kPx, kPx, ParticleArg::Degrees, kPxSpeed, kPxSpeed, ParticleArg::DegreeSpeed}))
+        return;
     const int32_t colour = PhysArgI(args, 8);
     const float alpha = PhysArgF(args, 9), strength = PhysArgF(args, 10);
     const int32_t category = PhysArgI(args, 11);

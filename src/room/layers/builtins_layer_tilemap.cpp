@@ -529,12 +529,12 @@ LAYER_BUILTIN(F_LayerTilemapCreate) {
         Console("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
-    const double arg4 = JXGR(args, 4);
-    const double arg5 = JXGR(args, 5);
-    if (!CellsFit("layer_tilemap_create", arg4, arg5, 0)) return;
     // The arguments are read before anything is taken: a type error may end the run here.
     const float x = JXGF(args, 1), y = JXGF(args, 2);
     const int32_t tileSet = JXGI32(args, 3);
+    const double arg4 = JXGR(args, 4);
+    const double arg5 = JXGR(args, 5);
+    if (!CellsFit("layer_tilemap_create", arg4, arg5, 0)) return;
     const int32_t width = JXGI32(args, 4), height = JXGI32(args, 5);
     // A negative size would make a cell array of a wrapped size: it is taken as 0.
     const int64_t cells = int64_t(width > 0 ? width : 0) * int64_t(height > 0 ? height : 0);

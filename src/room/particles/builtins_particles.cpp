@@ -94,8 +94,9 @@ BUILTIN(F_PartSystemCreateLayer) {
 }
 BUILTIN(F_PartSystemLayer) {
     UNUSED_ARGS;
+    const int32_t system = ParticlesArg<int32_t>(args, 0);
     const CLayer* layer = LayerOf(args, 1);
-    if (layer) ParticleSystem_SetLayer(ParticlesArg<int32_t>(args, 0), layer->id);
+    if (layer) ParticleSystem_SetLayer(system, layer->id);
     Value_SetReal(result, -1);
 }
 

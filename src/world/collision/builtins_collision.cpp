@@ -71,15 +71,15 @@ BUILTIN(F_CollisionPoint) {
 }
 BUILTIN(F_CollisionPointList) {
     (void)other, (void)argc;
-    if (!ListExists(JXGI32(args, 5))) return;
-    std::vector<CInstance*> found;
     const float x = JXGF(args, 0), y = JXGF(args, 1);
     const int32_t arg2 = JXGI32(args, 2);
     const bool arg3 = JXGB(args, 3);
     const bool arg4 = JXGB(args, 4);
-    Collision_Point(self, x, y, arg2, arg3, arg4, &found);
     const int32_t arg5 = JXGI32(args, 5);
     const bool arg6 = JXGB(args, 6);
+    if (!ListExists(arg5)) return;
+    std::vector<CInstance*> found;
+    Collision_Point(self, x, y, arg2, arg3, arg4, &found);
     FinishList(result, arg5, found, arg6, x, y);
 }
 
@@ -96,16 +96,16 @@ void ShapeSingle(RValue* result, CInstance* self, RValue* args, ShapeQuery query
     SetId(result, query(self, arg0, arg1, arg2, arg3, arg4, arg5, arg6, nullptr));
 }
 void ShapeList(RValue* result, CInstance* self, RValue* args, ShapeQuery query, bool centre) {
-    if (!ListExists(JXGI32(args, 7))) return;
     const float x1 = JXGF(args, 0), y1 = JXGF(args, 1), x2 = JXGF(args, 2), y2 = JXGF(args, 3);
-    std::vector<CInstance*> found;
     const int32_t arg4 = JXGI32(args, 4);
     const bool arg5 = JXGB(args, 5);
     const bool arg6 = JXGB(args, 6);
-    query(self, x1, y1, x2, y2, arg4, arg5, arg6, &found);
-    const float rx = centre ? (x1 + x2) / 2 : x1, ry = centre ? (y1 + y2) / 2 : y1;
     const int32_t arg7 = JXGI32(args, 7);
     const bool arg8 = JXGB(args, 8);
+    if (!ListExists(arg7)) return;
+    std::vector<CInstance*> found;
+    query(self, x1, y1, x2, y2, arg4, arg5, arg6, &found);
+    const float rx = centre ? (x1 + x2) / 2 : x1, ry = centre ? (y1 + y2) / 2 : y1;
     FinishList(result, arg7, found, arg8, rx, ry);
 }
 
@@ -126,15 +126,15 @@ BUILTIN(F_CollisionCircle) {
 }
 BUILTIN(F_CollisionCircleList) {
     (void)other, (void)argc;
-    if (!ListExists(JXGI32(args, 6))) return;
     const float x = JXGF(args, 0), y = JXGF(args, 1), r = JXGF(args, 2);
-    std::vector<CInstance*> found;
     const int32_t arg3 = JXGI32(args, 3);
     const bool arg4 = JXGB(args, 4);
     const bool arg5 = JXGB(args, 5);
-    Collision_Ellipse(self, x - r, y - r, x + r, y + r, arg3, arg4, arg5, &found);
     const int32_t arg6 = JXGI32(args, 6);
     const bool arg7 = JXGB(args, 7);
+    if (!ListExists(arg6)) return;
+    std::vector<CInstance*> found;
+    Collision_Ellipse(self, x - r, y - r, x + r, y + r, arg3, arg4, arg5, &found);
     FinishList(result, arg6, found, arg7, x, y);
 }
 
@@ -149,12 +149,13 @@ BUILTIN(F_InstancePosition) {
 }
 BUILTIN(F_InstancePositionList) {
     (void)self, (void)other, (void)argc;
-    if (!ListExists(JXGI32(args, 3))) return;
     const float x = JXGF(args, 0), y = JXGF(args, 1);
-    std::vector<CInstance*> found;
-    Instance_Position(x, y, JXGI32(args, 2), &found);
+    const int32_t arg2 = JXGI32(args, 2);
     const int32_t arg3 = JXGI32(args, 3);
     const bool arg4 = JXGB(args, 4);
+    if (!ListExists(arg3)) return;
+    std::vector<CInstance*> found;
+    Instance_Position(x, y, arg2, &found);
     FinishList(result, arg3, found, arg4, x, y);
 }
 BUILTIN(F_InstancePlace) {
@@ -166,12 +167,13 @@ BUILTIN(F_InstancePlace) {
 }
 BUILTIN(F_InstancePlaceList) {
     (void)other, (void)argc;
-    if (!ListExists(JXGI32(args, 3))) return;
     const float x = JXGF(args, 0), y = JXGF(args, 1);
-    std::vector<CInstance*> found;
-    Instance_Place(self, x, y, JXGI32(args, 2), &found);
+    const int32_t arg2 = JXGI32(args, 2);
     const int32_t arg3 = JXGI32(args, 3);
     const bool arg4 = JXGB(args, 4);
+    if (!ListExists(arg3)) return;
+    std::vector<CInstance*> found;
+    Instance_Place(self, x, y, arg2, &found);
     FinishList(result, arg3, found, arg4, x, y);
 }
 BUILTIN(F_PlaceFree) {
@@ -182,20 +184,20 @@ BUILTIN(F_PlaceFree) {
 }
 BUILTIN(F_PlaceEmpty) {
     (void)other;
-    const int32_t target = argc > 2 ? JXGI32(args, 2) : TARGET_ALL;
     const float arg0 = JXGF(args, 0);
     const float arg1 = JXGF(args, 1);
+    const int32_t target = argc > 2 ? JXGI32(args, 2) : TARGET_ALL;
     Value_SetReal(result, Instance_PlaceEmpty(self, arg0, arg1, target) ? 1 : 0);
 }
 BUILTIN(F_PlaceMeeting) {
     (void)argc;
+    const float arg0 = JXGF(args, 0);
+    const float arg1 = JXGF(args, 1);
     const int32_t target = ResolveSelfOther(JXGI32(args, 2), self, other);
     if (target == TARGET_NOONE) {
         Value_SetReal(result, 0);
         return;
     }
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
     Value_SetReal(result, Instance_PlaceMeeting(self, arg0, arg1, target) ? 1 : 0);
 }
 BUILTIN(F_PositionEmpty) {
@@ -244,11 +246,12 @@ BUILTIN(F_InstanceFurthest) {
 }
 BUILTIN(F_InstanceFind) {
     (void)argc;
+    const int32_t target = JXGI32(args, 0);
     int32_t n = JXGI32(args, 1);
     CInstance* found = nullptr;
     if (n >= 0) {
         CInstanceIterator it;
-        it.Init(JXGI32(args, 0), self, other, false);
+        it.Init(target, self, other, false);
         for (CInstance* inst; (inst = it.Current()) != nullptr; it.Next()) {
             if (!inst->IsLive()) continue;
             if (n-- == 0) {

@@ -45,10 +45,13 @@ BUILTIN(F_InstanceCreateDepth) {
 }
 BUILTIN(F_InstanceCreateLayer) {
     (void)self, (void)other, (void)argc;
-    const int32_t object = JXGI32(args, 3);
     const float x = JXGF(args, 0), y = JXGF(args, 1);
-    CInstance* inst = args[2].Kind() == KIND_STRING ? Instance_CreateLayerByName(object, x, y, JXGS(args, 2))
-                                                    : Instance_CreateLayer(object, x, y, JXGI32(args, 2));
+    // A layer's name is the string's own text: no conversion runs for it.
+    const char* layerName = args[2].Kind() == KIND_STRING ? JXGS(args, 2) : nullptr;
+    const int32_t layer = layerName ? -1 : JXGI32(args, 2);
+    const int32_t object = JXGI32(args, 3);
+    CInstance* inst = layerName ? Instance_CreateLayerByName(object, x, y, layerName)
+                                : Instance_CreateLayer(object, x, y, layer);
     SetCreated(result, inst, TARGET_NOONE);
 }
 BUILTIN(F_InstanceCopy) {

@@ -26,6 +26,7 @@ constexpr int64_t kMaxCells = 67108864;
 CGrid* Grid(RValue* args) { return MpGrid_Get(JXGI32(args, 0)); }
 
 BUILTIN(F_Create) {
+    const int32_t left = JXGI32(args, 0), top = JXGI32(args, 1);
     const int32_t hcells = JXGI32(args, 2), vcells = JXGI32(args, 3);
     const int32_t cellWidth = JXGI32(args, 4), cellHeight = JXGI32(args, 5);
     // Cells of no size would divide by zero when a point is placed, and a negative count or one
@@ -37,9 +38,7 @@ BUILTIN(F_Create) {
         Value_SetReal(result, -1);
         return;
     }
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    Value_SetReal(result, MpGrid_Create(arg0, arg1, hcells, vcells, cellWidth, cellHeight));
+    Value_SetReal(result, MpGrid_Create(left, top, hcells, vcells, cellWidth, cellHeight));
 }
 
 BUILTIN(F_Destroy) { MpGrid_Destroy(JXGI32(args, 0)); }
@@ -95,11 +94,13 @@ struct AddInstancesContext {
 };
 
 BUILTIN(F_AddInstances) {
-    CGrid* g = Grid(args);
+    const int32_t grid = JXGI32(args, 0), target = JXGI32(args, 1);
+    const bool precise = JXGB(args, 2);
+    CGrid* g = MpGrid_Get(grid);
     const auto forEach = Motion_Collision().forEachInstance;
     if (!g || !forEach) return;
-    AddInstancesContext context{g, JXGB(args, 2)};
-    forEach(JXGI32(args, 1), self, other,
+    AddInstancesContext context{g, precise};
+    forEach(target, self, other,
             [](CInstance* inst, void* c) {
                 auto* ctx = static_cast<AddInstancesContext*>(c);
                 if (inst->IsLive()) ctx->grid->AddInstance(inst, ctx->precise);

@@ -21,46 +21,56 @@ CPath* PathArg(RValue* args) { return Path_Get(JXGI32(args, 0)); }
 
 // A query of the path, `missing` without one.
 template <typename Fn>
-void Query(RValue* result, RValue* args, double missing, Fn fn) {
-    const CPath* p = PathArg(args);
+void Query(RValue* result, const CPath* p, double missing, Fn fn) {
     Value_SetReal(result, p ? double(fn(*p)) : missing);
+}
+template <typename Fn>
+void Query(RValue* result, RValue* args, double missing, Fn fn) {
+    Query(result, PathArg(args), missing, fn);
 }
 
 BUILTIN(F_Exists) { Value_SetReal(result, Path_Exists(JXGI32(args, 0)) ? 1 : 0); }
 BUILTIN(F_Name) { Value_SetString(result, Path_GetName(JXGI32(args, 0))); }
 BUILTIN(F_Length) { Query(result, args, -1, [](const CPath& p) { return p.Length(); }); }
 BUILTIN(F_Time) {
+    const int32_t path = JXGI32(args, 0);
     const float pos = JXGF(args, 1);
     // A path that is never finished (a leg between points of speed 0) has no time: -1, as for no path.
-    Query(result, args, -1, [pos](const CPath& p) { return std::isfinite(p.Time()) ? p.Time() * pos : -1.0f; });
+    Query(result, Path_Get(path), -1, [pos](const CPath& p) { return std::isfinite(p.Time()) ? p.Time() * pos : -1.0f; });
 }
 BUILTIN(F_Kind) { Query(result, args, -1, [](const CPath& p) { return p.Kind(); }); }
 BUILTIN(F_Closed) { Query(result, args, 0, [](const CPath& p) { return p.Closed() ? 1 : 0; }); }
 BUILTIN(F_Precision) { Query(result, args, -1, [](const CPath& p) { return p.Precision(); }); }
 BUILTIN(F_Number) { Query(result, args, -1, [](const CPath& p) { return p.PointCount(); }); }
 BUILTIN(F_PointX) {
+    const int32_t path = JXGI32(args, 0);
     const int32_t n = JXGI32(args, 1);
-    Query(result, args, -1, [n](const CPath& p) { return p.GetPoint(n).x; });
+    Query(result, Path_Get(path), -1, [n](const CPath& p) { return p.GetPoint(n).x; });
 }
 BUILTIN(F_PointY) {
+    const int32_t path = JXGI32(args, 0);
     const int32_t n = JXGI32(args, 1);
-    Query(result, args, -1, [n](const CPath& p) { return p.GetPoint(n).y; });
+    Query(result, Path_Get(path), -1, [n](const CPath& p) { return p.GetPoint(n).y; });
 }
 BUILTIN(F_PointSpeed) {
+    const int32_t path = JXGI32(args, 0);
     const int32_t n = JXGI32(args, 1);
-    Query(result, args, -1, [n](const CPath& p) { return p.GetPoint(n).speed; });
+    Query(result, Path_Get(path), -1, [n](const CPath& p) { return p.GetPoint(n).speed; });
 }
 BUILTIN(F_X) {
+    const int32_t path = JXGI32(args, 0);
     const float t = JXGF(args, 1);
-    Query(result, args, -1, [t](const CPath& p) { return p.GetX(t); });
+    Query(result, Path_Get(path), -1, [t](const CPath& p) { return p.GetX(t); });
 }
 BUILTIN(F_Y) {
+    const int32_t path = JXGI32(args, 0);
     const float t = JXGF(args, 1);
-    Query(result, args, -1, [t](const CPath& p) { return p.GetY(t); });
+    Query(result, Path_Get(path), -1, [t](const CPath& p) { return p.GetY(t); });
 }
 BUILTIN(F_Speed) {
+    const int32_t path = JXGI32(args, 0);
     const float t = JXGF(args, 1);
-    Query(result, args, -1, [t](const CPath& p) { return p.GetSpeed(t); });
+    Query(result, Path_Get(path), -1, [t](const CPath& p) { return p.GetSpeed(t); });
 }
 
 BUILTIN(F_Add) { Value_SetReal(result, Path_Add()); }
