@@ -213,7 +213,9 @@ void AddTile(RValue* result, RValue* args, bool extended) {
     if (extended) {
         xscale = JXGF(args, 9);
         yscale = JXGF(args, 10);
-        const float alpha = std::clamp(JXGF(args, 11), 0.0f, 1.0f);
+        // NaN (which clamps to itself) counts as fully transparent, as its cast did on this machine.
+        const float given = JXGF(args, 11);
+        const float alpha = given == given ? std::clamp(given, 0.0f, 1.0f) : 0.0f;
         colour = (uint32_t(alpha * 255.0f) << 24) | 0xFFFFFFu;
     }
     int32_t w, h;
