@@ -146,16 +146,10 @@ BUILTIN(F_SpriteSetPrecise) {
     s->SetPrecise(precise);
     World_InvalidateSpriteBoxes(index);
 }
+// Every argument is read before the sprite is touched: a later one whose conversion throws leaves
+// the sprite's mask and precision as they were.
 BUILTIN(F_SpriteCollisionMask) {
-    CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
-    if (!s || s->FrameCount() < 1) return;
-    if (!IsBitmap(s)) {
-        Error_Report("sprite_collision_mask: not supported for vector sprites", false);
-        return;
-    }
-    s->SetPrecise(true);
-    // Only the tolerance's low byte counts; it travels in the top byte.
-    const uint32_t tolerance = (uint32_t(SpriteResourceI(args, 8)) & 0xFFu) << 24;
+    const int32_t index = SpriteResourceI(args, 0);
     const bool arg1 = IFlag(args, 1);
     const int32_t arg2 = SpriteResourceI(args, 2);
     const int32_t arg3 = SpriteResourceI(args, 3);
@@ -163,6 +157,15 @@ BUILTIN(F_SpriteCollisionMask) {
     const int32_t arg5 = SpriteResourceI(args, 5);
     const int32_t arg6 = SpriteResourceI(args, 6);
     const int32_t arg7 = SpriteResourceI(args, 7);
+    // Only the tolerance's low byte counts; it travels in the top byte.
+    const uint32_t tolerance = (uint32_t(SpriteResourceI(args, 8)) & 0xFFu) << 24;
+    CSprite* s = Sprite_Get(index);
+    if (!s || s->FrameCount() < 1) return;
+    if (!IsBitmap(s)) {
+        Error_Report("sprite_collision_mask: not supported for vector sprites", false);
+        return;
+    }
+    s->SetPrecise(true);
     s->CollisionMask(arg1, arg2, {arg3, arg4, arg5, arg6}, arg7, tolerance);
 }
 // Texture caches and page entries of sprites are not kept in this runner: these answer 0.
