@@ -130,7 +130,8 @@ std::vector<Row> GoingOnRows() {
         {"ini", "ini_write_real('s', 'k', 1)", 2, kClear, {"ini_read_real('s', 'k', 0)"}, "returned 1"},
         {"camera", "camera_set_view_pos(r, 4, 4)", 1, kDestroy, {}, "returned"},
         {"camera", "camera_set_view_size(r, 64, 64)", 2, kThrow, {"camera_get_view_width(r)"}, "caught 0"},
-        // No camera is left by a call that throws: the next one made takes the number after r.
+        // No camera is left by a call that throws: the next one made takes the number after r
+        // (0, the one the row before freed).
         {"camera", "camera_create_view(0, 0, 64, 64)", 3, kThrow, {"r", "camera_create()"}, "caught 1 2"},
         {"fixture", "physics_fixture_set_box_shape(r, 8, 8)", 1, kDestroy, {}, "returned"},
         {"fixture", "physics_fixture_add_point(r, 4, 4)", 2, kDestroy, {}, "returned"},
@@ -149,6 +150,9 @@ std::vector<Row> GoingOnRows() {
         // toString runs script (the call starts again) saves it once.
         {"gif", "gif_save(r, 'hostile.gif')", 1, kThrow, {"gif_save(r, 'hostile.gif')"}, "caught 0"},
         {"gif", "gif_save(r, 'hostile2.gif')", 1, Action::kNone, {"file_exists('hostile2.gif')"}, "returned 1"},
+        // No vertex buffer is left by a maker whose offset throws: the next one made takes the number after r
+        // (0, the one the row before freed).
+        {"vertex buffer", "vertex_create_buffer_from_buffer_ext(r2, f, 0, 4)", 2, kThrow, {"r", "vertex_create_buffer()"}, "caught 0 1"},
     };
 }
 
