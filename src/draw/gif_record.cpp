@@ -322,12 +322,16 @@ int32_t Finish(int32_t id) {
 
 BUILTIN(F_GifSave) {
     (void)argc;
-    const int32_t buffer = Finish(JXGI32(args, 0));
+    // The name is read before the recording is finished: a toString that runs script starts the
+    // routine again, and one that throws leaves it, and either way the recording must still be there.
+    const int32_t id = JXGI32(args, 0);
+    const std::string name = JXGS(args, 1);
+    const int32_t buffer = Finish(id);
     if (buffer < 0) {
         SetReal(result, -1);
         return;
     }
-    if (IBuffer* b = Buffer_Get(buffer)) b->Save(JXGS(args, 1), 0, b->m_used);
+    if (IBuffer* b = Buffer_Get(buffer)) b->Save(name.c_str(), 0, b->m_used);
     Buffer_Free(buffer);
     SetReal(result, 0);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "datafile/game_header.h"
 #include "platform/platform_window.h"
@@ -221,9 +222,9 @@ BUILTIN(F_JoystickHasPov) {
 }
 BUILTIN(F_JoystickCheckButton) {
     PlatformJoystickReading r;
-    const int32_t joystick = JoystickArg(args);
+    const int32_t which = JoystickArg(args);
     const int32_t b = JXGI32(args, 1);
-    const bool down = ReadJoystick(joystick, &r) && b >= 1 && b <= 32 && (r.buttons >> (b - 1)) & 1u;
+    const bool down = ReadJoystick(which, &r) && b >= 1 && b <= 32 && (r.buttons >> (b - 1)) & 1u;
     Value_SetReal(result, down ? 1 : 0);
 }
 template <int Axis>
@@ -377,9 +378,12 @@ template <bool SplashSettings::*Flag>
 BUILTIN(F_SplashSetFlag) {
     g_splash.*Flag = JXGB(args, 0);
 }
+// The setters and shows below read every argument before they change a setting: a later
+// argument whose conversion throws leaves the settings as they were.
 BUILTIN(F_SplashSetSize) {
-    g_splash.width = JXGI32(args, 0);
-    g_splash.height = JXGI32(args, 1);
+    const int32_t width = JXGI32(args, 0), height = JXGI32(args, 1);
+    g_splash.width = width;
+    g_splash.height = height;
 }
 BUILTIN(F_SplashSetColor) { g_splash.colour = JXGI32(args, 0); }
 BUILTIN(F_SplashSetScale) { g_splash.scale = JXGR(args, 0); }
@@ -390,27 +394,30 @@ BUILTIN(F_SplashShow) {
     if (!Show()) Error_Report(Missing, false);
     IO_Clear();
 }
-void ShowFlags(const RValue* args) {
-    const int32_t full = JXGI32(args, 1);
+void SetShowFlags(int32_t full) {
     g_splash.fullscreen = full != 0;
     g_splash.main = full != 1;
 }
 BUILTIN(F_ShowImage) {
-    ShowFlags(args);
+    const int32_t full = JXGI32(args, 1);
     (void)JXGR(args, 2);
+    SetShowFlags(full);
     if (!ShowImage()) Error_Report(kImageMissing, false);
     IO_Clear();
 }
 BUILTIN(F_ShowVideo) {
-    ShowFlags(args);
+    const int32_t full = JXGI32(args, 1);
     (void)JXGB(args, 2);
+    SetShowFlags(full);
     if (!ShowVideo()) Error_Report(kVideoMissing, false);
     IO_Clear();
 }
 BUILTIN(F_ShowText) {
-    ShowFlags(args);
-    g_splash.colour = JXGI32(args, 2);
+    const int32_t full = JXGI32(args, 1);
+    const int32_t colour = JXGI32(args, 2);
     (void)JXGR(args, 3);
+    SetShowFlags(full);
+    g_splash.colour = colour;
     if (!ShowText()) Error_Report(kTextMissing, false);
     IO_Clear();
 }
@@ -423,27 +430,42 @@ BUILTIN(F_HighscoreShow) {
     IO_Clear();
 }
 BUILTIN(F_HighscoreShowExt) {
-    g_highscore.background = JXGI32(args, 1);
-    g_highscore.border = JXGB(args, 2);
-    g_highscore.colours[0] = JXGI32(args, 3);
-    g_highscore.colours[1] = JXGI32(args, 4);
-    g_highscore.font = JXGS(args, 5);
-    g_highscore.fontSize = JXGI32(args, 6);
-    F_HighscoreShow(result, nullptr, nullptr, argc, args);
+    (void)result, (void)argc;
+    (void)JXGI32(args, 0);
+    const int32_t background = JXGI32(args, 1);
+    const bool border = JXGB(args, 2);
+    const int32_t colour0 = JXGI32(args, 3), colour1 = JXGI32(args, 4);
+    std::string font = JXGS(args, 5);
+    const int32_t fontSize = JXGI32(args, 6);
+    g_highscore.background = background;
+    g_highscore.border = border;
+    g_highscore.colours[0] = colour0;
+    g_highscore.colours[1] = colour1;
+    g_highscore.font = std::move(font);
+    g_highscore.fontSize = fontSize;
+    Highscore_Show();
+    IO_Clear();
 }
 BUILTIN(F_HighscoreSetBackground) { g_highscore.background = JXGI32(args, 0); }
 BUILTIN(F_HighscoreSetBorder) { g_highscore.border = JXGB(args, 0); }
 BUILTIN(F_HighscoreSetFont) {
-    g_highscore.font = JXGS(args, 0);
-    g_highscore.fontSize = JXGI32(args, 1);
+    std::string font = JXGS(args, 0);
+    const int32_t fontSize = JXGI32(args, 1);
+    g_highscore.font = std::move(font);
+    g_highscore.fontSize = fontSize;
 }
 BUILTIN(F_HighscoreSetStrings) {
-    g_highscore.caption = JXGS(args, 0);
-    Highscore_SetDefaultName(JXGS(args, 1));
-    g_highscore.escape = JXGS(args, 2);
+    std::string caption = JXGS(args, 0);
+    const std::string name = JXGS(args, 1);
+    std::string escape = JXGS(args, 2);
+    g_highscore.caption = std::move(caption);
+    Highscore_SetDefaultName(name.c_str());
+    g_highscore.escape = std::move(escape);
 }
 BUILTIN(F_HighscoreSetColors) {
-    for (int i = 0; i < 3; ++i) g_highscore.colours[i] = JXGI32(args, i);
+    int32_t colours[3];
+    for (int i = 0; i < 3; ++i) colours[i] = JXGI32(args, i);
+    for (int i = 0; i < 3; ++i) g_highscore.colours[i] = colours[i];
 }
 BUILTIN(F_HighscoreClear) { Highscore_Clear(); }
 BUILTIN(F_HighscoreAdd) {

@@ -196,20 +196,24 @@ void ApplyGui() {
     if (Seams().guiApply) Seams().guiApply(g_gui);
 }
 
+// The new setting is made whole from the arguments before it replaces the old: a later argument
+// whose conversion throws leaves the GUI as it was.
 BUILTIN(F_DisplaySetGuiSize) {
-    g_gui = GuiSize{};
-    g_gui.width = JXGR(args, 0);
-    g_gui.height = JXGR(args, 1);
+    GuiSize gui;
+    gui.width = JXGR(args, 0);
+    gui.height = JXGR(args, 1);
+    g_gui = gui;
     ApplyGui();
 }
 
 BUILTIN(F_DisplaySetGuiMaximise) {
-    g_gui = GuiSize{};
-    g_gui.maximise = true;
-    if (argc > 0) g_gui.scaleX = JXGR(args, 0);
-    if (argc > 1) g_gui.scaleY = JXGR(args, 1);
-    if (argc > 2) g_gui.offsetX = JXGR(args, 2);
-    if (argc > 3) g_gui.offsetY = JXGR(args, 3);
+    GuiSize gui;
+    gui.maximise = true;
+    if (argc > 0) gui.scaleX = JXGR(args, 0);
+    if (argc > 1) gui.scaleY = JXGR(args, 1);
+    if (argc > 2) gui.offsetX = JXGR(args, 2);
+    if (argc > 3) gui.offsetY = JXGR(args, 3);
+    g_gui = gui;
     ApplyGui();
 }
 
@@ -323,15 +327,16 @@ BUILTIN(F_DeviceMouseToGui) {
 // ----- the game launcher -----
 
 BUILTIN(F_JxgPlayerRun) {
-    const char* game = JXGS(args, 0);
+    const std::string game = JXGS(args, 0);
+    const std::string save = JXGS(args, 1);
     std::string gamePath;
-    if (LoadSave_SaveFileExists(game) || !LoadSave_BundleFileExists(game)) {
-        LoadSave_ResolveSaveName(&gamePath, game);
+    if (LoadSave_SaveFileExists(game.c_str()) || !LoadSave_BundleFileExists(game.c_str())) {
+        LoadSave_ResolveSaveName(&gamePath, game.c_str());
     } else {
-        LoadSave_ResolveReadName(&gamePath, game);
+        LoadSave_ResolveReadName(&gamePath, game.c_str());
     }
     std::string savePath;
-    LoadSave_ResolveSaveName(&savePath, JXGS(args, 1));
+    LoadSave_ResolveSaveName(&savePath, save.c_str());
     if (Seams().gameChange) Seams().gameChange(gamePath, savePath);
     MainConsole->Output("Launching game from jxg_player_run..\n");
 }

@@ -85,8 +85,11 @@ BUILTIN(F_DisplayTestAll) {
 // The device takes the new settings at the start of the next frame.
 BUILTIN(F_DisplayReset) {
     (void)result;
-    GR_D3D_SetMultisample(JXGI32(args, 0) & 0xFF);
-    GR_D3D_SetVSync(JXGB(args, 1));
+    // Both are read before either is set: a vsync whose conversion throws changes nothing.
+    const int32_t samples = JXGI32(args, 0) & 0xFF;
+    const bool vsync = JXGB(args, 1);
+    GR_D3D_SetMultisample(samples);
+    GR_D3D_SetVSync(vsync);
     Frame_SetDisplayResetCountdown(1);
 }
 

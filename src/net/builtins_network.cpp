@@ -4,6 +4,7 @@
 #include "net/builtins_network.h"
 
 #include <cstdio>
+#include <string>
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
@@ -92,10 +93,10 @@ BUILTIN(F_NETWORK_Create_Socket_Ext) {
 
 void CreateServer(RValue* result, RValue* args, bool raw) {
     Value_SetReal(result, -1);
-    Socket_Startup();
     int32_t kind = JXGI32(args, 0);
     int32_t port = JXGI32(args, 1);
     int32_t maximum = JXGI32(args, 2);
+    Socket_Startup();
     if (maximum > kMaxServerConnections) {
         char text[128];
         std::snprintf(text, sizeof text, "Maximum number of clients for server must be less than %d on this platform",
@@ -151,28 +152,30 @@ BUILTIN(F_NETWORK_Connect) {
         Report("Illegal argument count");
         return;
     }
+    const int32_t id = JXGI32(args, 0);
+    const std::string host = JXGS(args, 1);
+    const int32_t port = JXGI32(args, 2);
     Socket_Startup();
     NetworkBusyScope busy;  // a connect may raise events whose scripts destroy this socket
-    jxSocket* s = ConnectTarget(JXGI32(args, 0));
+    jxSocket* s = ConnectTarget(id);
     if (!s) return;
-    const char* host = JXGS(args, 1);
-    int32_t port = JXGI32(args, 2);
-    Value_SetReal(result, s->ConnectWithHandshake(host, port, true));
+    Value_SetReal(result, s->ConnectWithHandshake(host.c_str(), port, true));
 }
 
 BUILTIN(F_NETWORK_Connect_Raw) {
     (void)argc;
     Value_SetReal(result, 0);
+    const int32_t id = JXGI32(args, 0);
+    const std::string host = JXGS(args, 1);
+    const int32_t port = JXGI32(args, 2);
     Socket_Startup();
     NetworkBusyScope busy;  // a connect may raise events whose scripts destroy this socket
-    jxSocket* s = ConnectTarget(JXGI32(args, 0));
+    jxSocket* s = ConnectTarget(id);
     if (!s) return;
-    const char* host = JXGS(args, 1);
-    int32_t port = JXGI32(args, 2);
     if (s->kind == SOCKET_WEBSOCKET)
-        Value_SetReal(result, s->ConnectWithHandshake(host, port, false));
+        Value_SetReal(result, s->ConnectWithHandshake(host.c_str(), port, false));
     else
-        Value_SetReal(result, s->Connect(host, port));
+        Value_SetReal(result, s->Connect(host.c_str(), port));
 }
 
 void Send(RValue* result, RValue* args, bool withHeader) {
@@ -197,13 +200,14 @@ BUILTIN(F_NETWORK_Send_Raw) { (void)argc; Send(result, args, false); }
 BUILTIN(F_NETWORK_Send_Broadcast) {
     (void)argc;
     Value_SetReal(result, -1);
-    Socket_Startup();
-    jxSocket* s = SocketOf(JXGI32(args, 0));
-    int32_t port = JXGI32(args, 1);
-    const uint8_t* data;
-    int32_t length;
+    const int32_t id = JXGI32(args, 0);
+    const int32_t port = JXGI32(args, 1);
     const int32_t arg2 = JXGI32(args, 2);
     const int32_t arg3 = JXGI32(args, 3);
+    Socket_Startup();
+    jxSocket* s = SocketOf(id);
+    const uint8_t* data;
+    int32_t length;
     if (!BufferBytes(arg2, arg3, &data, &length)) {
         Report("Illegal Buffer ID");
         return;
@@ -235,10 +239,11 @@ BUILTIN(F_NETWORK_Send_UDP_Raw) { (void)argc; SendUdp(result, args, false); }
 
 BUILTIN(F_NETWORK_Resolve) {
     (void)argc;
+    const char* host = JXGS(args, 0);
     Socket_Startup();
     uint32_t ip = 0;
     char text[64] = "";
-    if (Socket_Resolve(JXGS(args, 0), &ip)) Socket_FormatIp(ip, text, sizeof text);
+    if (Socket_Resolve(host, &ip)) Socket_FormatIp(ip, text, sizeof text);
     Value_SetString(result, text);
 }
 

@@ -204,50 +204,49 @@ BUILTIN(F_BackgroundReplaceAlpha) {
 }
 BUILTIN(F_BackgroundCreateColour) {
     UNUSED_ARGS;
-    const int32_t index = Background_Create();
+    // The arguments are read before the background is made (see the grabs below).
     const int32_t w = I(args, 0), h = I(args, 1);
     const uint32_t colour = C(args, 2);
     const bool preload = From800() ? true : Flag(args, 3);
+    const int32_t index = Background_Create();
     Background_Get(index)->CreateColour(w, h, colour, preload);
     Value_SetReal(result, index);
 }
 BUILTIN(F_BackgroundCreateGradient) {
     UNUSED_ARGS;
-    const int32_t index = Background_Create();
     const int32_t w = I(args, 0), h = I(args, 1);
     const uint32_t from = C(args, 2), to = C(args, 3);
     const int32_t kind = I(args, 4);
     const bool preload = From800() ? true : Flag(args, 5);
+    const int32_t index = Background_Create();
     Background_Get(index)->CreateGradient(w, h, from, to, kind, preload);
     Value_SetReal(result, index);
 }
+// The grabs, like the makers above, read every argument before the background is made: a
+// conversion that throws leaves no background behind, and one that runs script starts the routine
+// again without a second one.
 BUILTIN(F_BackgroundCreateFromScreen) {
     UNUSED_ARGS;
+    const int32_t x = I(args, 0), y = I(args, 1), width = I(args, 2), height = I(args, 3);
+    const bool remove = I(args, 4) > 0, smooth = I(args, 5) > 0;
+    const bool prepare = From800() ? false : I(args, 6) > 0;
     const int32_t index = Background_Create();
     Value_SetReal(result, index);
-    const int32_t arg0 = I(args, 0);
-    const int32_t arg1 = I(args, 1);
-    const int32_t arg2 = I(args, 2);
-    const int32_t arg3 = I(args, 3);
-    std::unique_ptr<TBitmap> grab(GR_GrabScreenBitmap(arg0, arg1, arg2, arg3));
+    std::unique_ptr<TBitmap> grab(GR_GrabScreenBitmap(x, y, width, height));
     if (!grab) return;
-    const bool remove = I(args, 4) > 0, smooth = I(args, 5) > 0;
     if (From800()) Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, false, !remove);
-    else Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, I(args, 6) > 0, false);
+    else Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, prepare, false);
 }
 BUILTIN(F_BackgroundCreateFromSurface) {
     UNUSED_ARGS;
+    const int32_t surface = I(args, 0), x = I(args, 1), y = I(args, 2), width = I(args, 3), height = I(args, 4);
+    const bool remove = Flag(args, 5), smooth = Flag(args, 6);
+    const bool prepare = From800() ? true : Flag(args, 7);
     const int32_t index = Background_Create();
     Value_SetReal(result, index);
-    const int32_t arg0 = I(args, 0);
-    const int32_t arg1 = I(args, 1);
-    const int32_t arg2 = I(args, 2);
-    const int32_t arg3 = I(args, 3);
-    const int32_t arg4 = I(args, 4);
-    std::unique_ptr<TBitmap> grab(GR_Surface_GrabBitmap(arg0, arg1, arg2, arg3, arg4));
+    std::unique_ptr<TBitmap> grab(GR_Surface_GrabBitmap(surface, x, y, width, height));
     if (!grab) return;
-    const bool remove = Flag(args, 5), smooth = Flag(args, 6);
-    Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, From800() ? true : Flag(args, 7), !remove);
+    Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, prepare, !remove);
 }
 BUILTIN(F_BackgroundAssign) {
     UNUSED_ARGS;

@@ -26,6 +26,10 @@ template <typename T>
 T* Slot(CRoom* room, T* const (&slots)[8], int32_t index) {
     return room && uint32_t(index) < 8 ? slots[index] : nullptr;
 }
+CView* ViewOf(int32_t roomId, int32_t index) {
+    CRoom* room = Room_Get(roomId);
+    return room ? Slot(room, room->views, index) : nullptr;
+}
 CView* ViewArg(RValue* args) {
     CRoom* room = RoomArg(args);
     return room ? Slot(room, room->views, JXGI32(args, 1)) : nullptr;
@@ -92,31 +96,40 @@ BUILTIN(F_RoomSetCode) {
     if (CRoom* room = RoomArg(args)) ReplaceText(&room->creationCodeText, JXGS(args, 1));
 }
 
+// Every setter below reads all its arguments before it changes anything: a later argument whose
+// conversion throws leaves the room as it was.
 BUILTIN(F_RoomSetBackgroundColour) {
     (void)result;
-    CRoom* room = RoomArg(args);
+    const int32_t roomId = JXGI32(args, 0);
+    const uint32_t colour = uint32_t(JXGI32(args, 1));
+    const bool show = JXGB(args, 2);
+    CRoom* room = Room_Get(roomId);
     if (!room) return;
-    room->backgroundColour = uint32_t(JXGI32(args, 1));
-    room->drawBackgroundColour = JXGB(args, 2) ? 1 : 0;
+    room->backgroundColour = colour;
+    room->drawBackgroundColour = show ? 1 : 0;
 }
 
 // The blend colour stays; the scales go back to 1.
 BUILTIN(F_RoomSetBackground) {
     (void)result;
-    CRoom* room = RoomArg(args);
-    CRoomBackground* b = room ? Slot(room, room->backgrounds, JXGI32(args, 1)) : nullptr;
+    const int32_t roomId = JXGI32(args, 0), slot = JXGI32(args, 1);
+    CRoomBackground set;
+    set.visible = JXGB(args, 2) ? 1 : 0;
+    set.foreground = JXGB(args, 3) ? 1 : 0;
+    set.index = JXGI32(args, 4);
+    set.x = JXGF(args, 5);
+    set.y = JXGF(args, 6);
+    set.tileHorizontally = JXGB(args, 7) ? 1 : 0;
+    set.tileVertically = JXGB(args, 8) ? 1 : 0;
+    set.hspeed = JXGF(args, 9);
+    set.vspeed = JXGF(args, 10);
+    set.alpha = JXGF(args, 11);
+    CRoom* room = Room_Get(roomId);
+    CRoomBackground* b = room ? Slot(room, room->backgrounds, slot) : nullptr;
     if (!b) return;
-    b->visible = JXGB(args, 2) ? 1 : 0;
-    b->foreground = JXGB(args, 3) ? 1 : 0;
-    b->index = JXGI32(args, 4);
-    b->x = JXGF(args, 5);
-    b->y = JXGF(args, 6);
-    b->tileHorizontally = JXGB(args, 7) ? 1 : 0;
-    b->tileVertically = JXGB(args, 8) ? 1 : 0;
-    b->hspeed = JXGF(args, 9);
-    b->vspeed = JXGF(args, 10);
-    b->alpha = JXGF(args, 11);
-    b->xscale = b->yscale = 1;
+    set.blend = b->blend;
+    set.xscale = set.yscale = 1;
+    *b = set;
 }
 
 BUILTIN(F_RoomSetViewEnabled) {
@@ -127,33 +140,43 @@ BUILTIN(F_RoomSetViewEnabled) {
 // The angle and the camera stay.
 BUILTIN(F_RoomSetView) {
     (void)result;
-    CView* v = ViewArg(args);
+    const int32_t roomId = JXGI32(args, 0), index = JXGI32(args, 1);
+    const bool enabled = JXGB(args, 2);
+    const float viewX = JXGF(args, 3), viewY = JXGF(args, 4), viewWidth = JXGF(args, 5), viewHeight = JXGF(args, 6);
+    const int32_t portX = JXGI32(args, 7), portY = JXGI32(args, 8), portWidth = JXGI32(args, 9), portHeight = JXGI32(args, 10);
+    const int32_t hborder = JXGI32(args, 11), vborder = JXGI32(args, 12);
+    const int32_t hspeed = JXGI32(args, 13), vspeed = JXGI32(args, 14);
+    const int32_t followObject = JXGI32(args, 15);
+    CView* v = ViewOf(roomId, index);
     if (!v) return;
-    v->enabled = JXGB(args, 2) ? 1 : 0;
-    v->viewX = JXGF(args, 3);
-    v->viewY = JXGF(args, 4);
-    v->viewWidth = JXGF(args, 5);
-    v->viewHeight = JXGF(args, 6);
-    v->portX = JXGI32(args, 7);
-    v->portY = JXGI32(args, 8);
-    v->portWidth = JXGI32(args, 9);
-    v->portHeight = JXGI32(args, 10);
-    v->hborder = JXGI32(args, 11);
-    v->vborder = JXGI32(args, 12);
-    v->hspeed = JXGI32(args, 13);
-    v->vspeed = JXGI32(args, 14);
-    v->followObject = JXGI32(args, 15);
+    v->enabled = enabled ? 1 : 0;
+    v->viewX = viewX;
+    v->viewY = viewY;
+    v->viewWidth = viewWidth;
+    v->viewHeight = viewHeight;
+    v->portX = portX;
+    v->portY = portY;
+    v->portWidth = portWidth;
+    v->portHeight = portHeight;
+    v->hborder = hborder;
+    v->vborder = vborder;
+    v->hspeed = hspeed;
+    v->vspeed = vspeed;
+    v->followObject = followObject;
 }
 
 BUILTIN(F_RoomSetViewport) {
     (void)result;
-    CView* v = ViewArg(args);
+    const int32_t roomId = JXGI32(args, 0), index = JXGI32(args, 1);
+    const bool enabled = JXGB(args, 2);
+    const int32_t portX = JXGI32(args, 3), portY = JXGI32(args, 4), portWidth = JXGI32(args, 5), portHeight = JXGI32(args, 6);
+    CView* v = ViewOf(roomId, index);
     if (!v) return;
-    v->enabled = JXGB(args, 2) ? 1 : 0;
-    v->portX = JXGI32(args, 3);
-    v->portY = JXGI32(args, 4);
-    v->portWidth = JXGI32(args, 5);
-    v->portHeight = JXGI32(args, 6);
+    v->enabled = enabled ? 1 : 0;
+    v->portX = portX;
+    v->portY = portY;
+    v->portWidth = portWidth;
+    v->portHeight = portHeight;
 }
 
 // Always an array, zeros for a missing room or view, so scripts can index it either way.
@@ -197,17 +220,12 @@ BUILTIN(F_RoomTileClear) {
     if (CRoom* room = RoomArg(args)) room->ClearTiles();
 }
 
-// The background is checked before the room, so a missing one is reported either way.
+// Every argument is read first, in order; then the background is checked before the room, so a
+// missing one is reported either way.
 void AddTile(RValue* result, RValue* args, bool extended) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const int32_t arg3 = JXGI32(args, 3);
-    const int32_t arg4 = JXGI32(args, 4);
-    const int32_t arg5 = JXGI32(args, 5);
-    const int32_t arg6 = JXGI32(args, 6);
-    const int32_t arg7 = JXGI32(args, 7);
-    const int32_t arg8 = JXGI32(args, 8);
+    const int32_t roomId = JXGI32(args, 0), background = JXGI32(args, 1);
+    const int32_t left = JXGI32(args, 2), top = JXGI32(args, 3), width = JXGI32(args, 4), height = JXGI32(args, 5);
+    const int32_t x = JXGI32(args, 6), y = JXGI32(args, 7), depth = JXGI32(args, 8);
     float xscale = 1, yscale = 1;
     uint32_t colour = 0xFFFFFFFFu;
     if (extended) {
@@ -219,19 +237,17 @@ void AddTile(RValue* result, RValue* args, bool extended) {
         colour = (uint32_t(alpha * 255.0f) << 24) | 0xFFFFFFu;
     }
     int32_t w, h;
-    if (!Room_BackgroundSize(arg1, &w, &h)) {
+    if (!Room_BackgroundSize(background, &w, &h)) {
         Error_Report("Background does not exist.", false);
         Value_SetReal(result, -1);
         return;
     }
-    CRoom* room = Room_Get(arg0);
+    CRoom* room = Room_Get(roomId);
     if (!room) {
         Value_SetReal(result, -1);
         return;
     }
-    const int32_t id = room->AddTile(arg1, arg2, arg3, arg4,
-                                     arg5, float(arg6), float(arg7),
-                                     arg8, xscale, yscale, colour);
+    const int32_t id = room->AddTile(background, left, top, width, height, float(x), float(y), depth, xscale, yscale, colour);
     Value_SetReal(result, id);
 }
 

@@ -141,9 +141,12 @@ ACTION(SetMotion) {
 
 ACTION(SetHSpeed) { self->SetHSpeed(float(Rel(JXGR(args, 0), self->HSpeed()))); }
 ACTION(SetVSpeed) { self->SetVSpeed(float(Rel(JXGR(args, 0), self->VSpeed()))); }
+// The actions that set several things read every argument first: a later argument whose
+// conversion throws leaves the instance as it was.
 ACTION(SetGravity) {
-    self->SetGravityDirection(float(Rel(JXGR(args, 0), self->GravityDirection())));
-    self->SetGravity(float(Rel(JXGR(args, 1), self->Gravity())));
+    const double direction = JXGR(args, 0), gravity = JXGR(args, 1);
+    self->SetGravityDirection(float(Rel(direction, self->GravityDirection())));
+    self->SetGravity(float(Rel(gravity, self->Gravity())));
 }
 ACTION(SetFriction) { self->SetFriction(float(Rel(JXGR(args, 0), self->Friction()))); }
 
@@ -186,34 +189,38 @@ ACTION(PathPosition) {
     self->SetPathPosition(float(Rel(JXGR(args, 0), current)));  // the setter clamps to 0..1
 }
 ACTION(PathSpeed) {
+    const double speed = JXGR(args, 0);
     const double current = self->PathState()->path_speed;
-    self->SetPathSpeed(float(Rel(JXGR(args, 0), current)));
+    self->SetPathSpeed(float(Rel(speed, current)));
 }
 HANDED(LinearStep, ACTION_MOTION, "action_linear_step", {0}, {1})
 HANDED(PotentialStep, ACTION_MOTION, "action_potential_step", {0}, {1})
 
 // ----- instances and objects -----
 
-CInstance* CreateAt(int32_t object, RValue* args, int xi, CInstance* self, bool withMotion, const RValue* motion) {
-    const float x = float(Rel(JXGR(args, xi), self->x)), y = float(Rel(JXGR(args, xi + 1), self->y));
-    if (!withMotion) return Instance_Create(object, x, y);
-    return Instance_CreateMoving(object, x, y, float(JXGR(motion, 0)), float(JXGR(motion, 1)));
+ACTION(CreateObject) {
+    const int32_t object = JXGI32(args, 0);
+    const double x = JXGR(args, 1), y = JXGR(args, 2);
+    Instance_Create(object, float(Rel(x, self->x)), float(Rel(y, self->y)));
 }
-
-ACTION(CreateObject) { CreateAt(JXGI32(args, 0), args, 1, self, false, nullptr); }
-ACTION(CreateObjectMotion) { CreateAt(JXGI32(args, 0), args, 1, self, true, args + 3); }
+ACTION(CreateObjectMotion) {
+    const int32_t object = JXGI32(args, 0);
+    const double x = JXGR(args, 1), y = JXGR(args, 2), speed = JXGR(args, 3), direction = JXGR(args, 4);
+    Instance_CreateMoving(object, float(Rel(x, self->x)), float(Rel(y, self->y)), float(speed), float(direction));
+}
+// The position is read before the pick: a conversion that runs script starts the routine again,
+// and the random pick is then made once.
 ACTION(CreateObjectRandom) {
     int32_t objects[4];
+    for (int i = 0; i < 4; ++i) objects[i] = JXGI32(args, i);
+    const double x = JXGR(args, 4), y = JXGR(args, 5);
     bool any = false;
-    for (int i = 0; i < 4; ++i) {
-        objects[i] = JXGI32(args, i);
-        any = any || Object_Exists(objects[i]);
-    }
+    for (int32_t object : objects) any = any || Object_Exists(object);
     if (!any) return;
     int32_t pick;
     do pick = objects[Math_IRandom(3)];
     while (!Object_Exists(pick));
-    CreateAt(pick, args, 4, self, false, nullptr);
+    Instance_Create(pick, float(Rel(x, self->x)), float(Rel(y, self->y)));
 }
 ACTION(ChangeObject) {
     const int32_t arg0 = JXGI32(args, 0);
@@ -227,18 +234,20 @@ ACTION(KillPosition) {
     Position_Destroy(float(Rel(arg0, self->x)), float(Rel(arg1, self->y)));
 }
 ACTION(SetSprite) {
-    Instance_SetSpriteChecked(self, JXGI32(args, 0));
+    const int32_t sprite = JXGI32(args, 0);
     const double scale = JXGR(args, 1);
+    Instance_SetSpriteChecked(self, sprite);
     if (scale > 0) {
         self->SetImageXScale(float(scale));
         self->SetImageYScale(float(scale));
     }
 }
 ACTION(SpriteSet) {
-    Instance_SetSpriteChecked(self, JXGI32(args, 0));
-    const double sub = JXGR(args, 1);
+    const int32_t sprite = JXGI32(args, 0);
+    const double sub = JXGR(args, 1), speed = JXGR(args, 2);
+    Instance_SetSpriteChecked(self, sprite);
     if (sub >= 0) self->image_index = float(sub);
-    self->image_speed = float(JXGR(args, 2));
+    self->image_speed = float(speed);
 }
 ACTION(SpriteTransform) {
     float xs = float(JXGR(args, 0)), ys = float(JXGR(args, 1));
@@ -260,9 +269,11 @@ void UpdateUntransformed(CInstance* inst) {
                 inst->ImageBlend() == 0xFFFFFF && inst->ImageAlpha() == 1.0f);
 }
 ACTION(SpriteColour) {
-    self->SetImageBlend(uint32_t(JXGI32(args, 0)) & 0xFFFFFF);
+    const uint32_t blend = uint32_t(JXGI32(args, 0)) & 0xFFFFFF;
+    const float alpha = float(JXGR(args, 1));
+    self->SetImageBlend(blend);
     UpdateUntransformed(self);
-    self->SetImageAlpha(float(JXGR(args, 1)));
+    self->SetImageAlpha(alpha);
     UpdateUntransformed(self);
 }
 ACTION(SetAlarm) {
@@ -289,17 +300,22 @@ ACTION(ExecuteScript) {
 void SetRunning(CInstance* self, bool on) { SetFlag(self, INSTANCE_FLAG_TIMELINE_RUNNING, on); }
 
 ACTION(SetTimeLine) {
+    const int32_t timeline = JXGI32(args, 0);
+    const double position = JXGR(args, 1);
     CInstancePathState* ps = self->PathState();
-    ps->timeline_index = JXGI32(args, 0);
-    ps->timeline_position = float(JXGR(args, 1));
+    ps->timeline_index = timeline;
+    ps->timeline_position = float(position);
     SetRunning(self, true);
 }
 ACTION(TimeLineSet) {
+    const int32_t timeline = JXGI32(args, 0);
+    const double position = JXGR(args, 1);
+    const int32_t start = JXGI32(args, 2), loop = JXGI32(args, 3);
     CInstancePathState* ps = self->PathState();
-    ps->timeline_index = JXGI32(args, 0);
-    ps->timeline_position = float(JXGR(args, 1));
-    SetRunning(self, JXGI32(args, 2) == 0);
-    SetFlag(self, INSTANCE_FLAG_TIMELINE_LOOP, JXGI32(args, 3) == 1);
+    ps->timeline_index = timeline;
+    ps->timeline_position = float(position);
+    SetRunning(self, start == 0);
+    SetFlag(self, INSTANCE_FLAG_TIMELINE_LOOP, loop == 1);
 }
 ACTION(SetTimeLinePosition) {
     Instance_SetTimeLinePosition(self, float(Rel(JXGR(args, 0), Instance_GetTimeLinePosition(self))));

@@ -146,6 +146,8 @@ BUILTIN(F_SpriteSetPrecise) {
     s->SetPrecise(precise);
     World_InvalidateSpriteBoxes(index);
 }
+// Every argument is read before the sprite is touched: a later one whose conversion throws leaves
+// the sprite's mask and precision as they were.
 BUILTIN(F_SpriteCollisionMask) {
     const int32_t index = SpriteResourceI(args, 0);
     const bool arg1 = IFlag(args, 1);

@@ -130,11 +130,29 @@ std::vector<Row> GoingOnRows() {
         {"ini", "ini_write_real('s', 'k', 1)", 2, kClear, {"ini_read_real('s', 'k', 0)"}, "returned 1"},
         {"camera", "camera_set_view_pos(r, 4, 4)", 1, kDestroy, {}, "returned"},
         {"camera", "camera_set_view_size(r, 64, 64)", 2, kThrow, {"camera_get_view_width(r)"}, "caught 0"},
-        // No camera is left by a call that throws: the next one made takes the number after r.
+        // No camera is left by a call that throws: the next one made takes the number after r
+        // (0, the one the row before freed).
         {"camera", "camera_create_view(0, 0, 64, 64)", 3, kThrow, {"r", "camera_create()"}, "caught 1 2"},
         {"fixture", "physics_fixture_set_box_shape(r, 8, 8)", 1, kDestroy, {}, "returned"},
         {"fixture", "physics_fixture_add_point(r, 4, 4)", 2, kDestroy, {}, "returned"},
         {"vertex buffer", "vertex_position(r, 4, 4)", 1, kDestroy, {}, "returned"},
+        // A later argument that throws leaves what the call would set as it was.
+        {"room", "room_set_viewport(0, 0, 1, 10, 20, 30, 40)", 6, kThrow, {"room_get_viewport(0, 0)"}, "caught { { 0,0,0,640,480 },  }"},
+        {"legacy tile", "tile_set_position(r, 20, 30)", 2, kThrow, {"tile_get_x(r)", "tile_get_y(r)"}, "caught 8 8"},
+        {"layer tile", "layer_tile_region(r, 1, 2, 3, 4)", 4, kThrow, {"layer_tile_get_region(r)"}, "caught { { 0,0,16,16 },  }"},
+        // A headless run's GUI is as wide as its display, 0.
+        {"display", "display_set_gui_size(100, 200)", 1, kThrow, {"display_get_gui_width()"}, "caught 0"},
+        {"display", "layer_force_draw_depth(1, 5)", 1, kThrow, {"layer_is_draw_depth_forced()"}, "caught 0"},
+        // No background is left by a maker that throws: the next one made takes the number after r
+        // (background 0 is the legacy tile row's).
+        {"background", "background_create_colour(16, 16, 255)", 2, kThrow, {"r", "background_create_colour(16, 16, 255)"}, "caught 1 2"},
+        // The recording is still there to save after a name whose toString throws, and a name whose
+        // toString runs script (the call starts again) saves it once.
+        {"gif", "gif_save(r, 'hostile.gif')", 1, kThrow, {"gif_save(r, 'hostile.gif')"}, "caught 0"},
+        {"gif", "gif_save(r, 'hostile2.gif')", 1, Action::kNone, {"file_exists('hostile2.gif')"}, "returned 1"},
+        // No vertex buffer is left by a maker whose offset throws: the next one made takes the number after r
+        // (0, the one the row before freed).
+        {"vertex buffer", "vertex_create_buffer_from_buffer_ext(r2, f, 0, 4)", 2, kThrow, {"r", "vertex_create_buffer()"}, "caught 0 1"},
     };
 }
 

@@ -241,9 +241,9 @@ inline const std::vector<Family>& Families() {
          {"gpu_set_fog(r)", "gpu_set_blendmode_ext(r)", "gpu_set_colourwriteenable(r)", "gpu_set_blendmode_ext_sepalpha(r)"}},
         {"vertex buffer",
          {"vertex_format_begin()", "vertex_format_add_position()", "f = vertex_format_end()", "r = vertex_create_buffer()",
-          "vertex_begin(r, f)"},
+          "vertex_begin(r, f)", "r2 = buffer_create(64, 1, 1)"},
          "vertex_delete_buffer(r)", nullptr, nullptr,
-         {"vertex_position(r, 4, 4)", "vertex_end(r)", "vertex_get_number(r)"}},
+         {"vertex_position(r, 4, 4)", "vertex_end(r)", "vertex_get_number(r)", "vertex_create_buffer_from_buffer_ext(r2, f, 0, 4)"}},
         {"layer",
          {"r = layer_create(10)"},
          "layer_destroy(r)", nullptr, nullptr,
@@ -258,6 +258,34 @@ inline const std::vector<Family>& Families() {
          {"r = network_create_socket(1)", "r2 = buffer_create(16, 1, 1)"},
          "network_destroy(r)", nullptr, nullptr,
          {"network_send_udp_raw(r, '127.0.0.1', 9, r2, 16)", "network_send_raw(r, r2, 16)"}},
+        // Room definitions: room 0 is the game's own.
+        {"room", {}, nullptr, nullptr, nullptr,
+         {"room_set_viewport(0, 0, 1, 10, 20, 30, 40)", "room_set_background_colour(0, 255, 1)",
+          "room_set_background(0, 0, 1, 1, 0, 4, 4, 0, 0, 1, 1, 0.5)", "room_tile_add_ext(0, 0, 0, 0, 16, 16, 8, 8, 0, 2, 2, 1)"}},
+        {"background",
+         {"r = background_create_colour(16, 16, 255)"},
+         nullptr, nullptr, nullptr,
+         {"background_create_colour(16, 16, 255)", "background_create_gradient(16, 16, 255, 0, 1)"}},
+        // A legacy tile of the current room.
+        {"legacy tile",
+         {"b = background_create_colour(16, 16, 255)", "r = tile_add(b, 0, 0, 16, 16, 8, 8, 0)"},
+         "tile_delete(r)", nullptr, nullptr,
+         {"tile_set_position(r, 20, 30)", "tile_set_region(r, 1, 2, 3, 4)", "tile_set_scale(r, 2, 2)"}},
+        // A tile element on a layer of its own.
+        {"layer tile",
+         {"l = layer_create(10)", "r = layer_tile_create(l, 0, 0, -1, 0, 0, 16, 16)"},
+         "layer_tile_destroy(r)", nullptr, nullptr,
+         {"layer_tile_region(r, 1, 2, 3, 4)", "layer_tilemap_create(l, 0, 0, -1, 4, 4)"},
+         "layer_destroy(l)"},
+        {"gif",
+         {"r = gif_open(4, 4)"},
+         nullptr, nullptr, nullptr,
+         {"gif_save(r, 'hostile.gif')"},
+         "gif_save_buffer(r)"},
+        // Settings of the whole run.
+        {"display", {}, nullptr, nullptr, nullptr,
+         {"display_set_gui_size(100, 200)", "display_set_gui_maximise(2, 2, 0, 0)", "layer_force_draw_depth(1, 5)",
+          "display_reset(0, 1)"}},
     };
     return families;
 }

@@ -292,9 +292,13 @@ SKELETON_BUILTIN(F_SkeletonSlotColourSet) {
     Value_SetReal(result, -1);
     CSkeletonInstance* state = SelfState(self);
     if (!state) return;
+    // Both values are read before either is set: an alpha whose conversion throws leaves the
+    // slot's colour as it was.
     const std::string slot = Text(args, 0);
-    state->SetSlotColourRGB(slot.c_str(), static_cast<uint32_t>(Int(args, 1)));
-    state->SetSlotAlpha(slot.c_str(), Num(args, 2));
+    const uint32_t colour = static_cast<uint32_t>(Int(args, 1));
+    const auto alpha = Num(args, 2);
+    state->SetSlotColourRGB(slot.c_str(), colour);
+    state->SetSlotAlpha(slot.c_str(), alpha);
     Value_SetReal(result, 1);
 }
 

@@ -343,7 +343,8 @@ BUILTIN(F_CreateFromBufferExt) {
     if (!source) return;
     const CVertexFormat* format = SourceFormat(args, prefix);
     if (!format) return;
-    const int32_t start = JXGI32(args, 2);
+    // Both are read before the vertex buffer is made: a conversion that throws leaves none behind.
+    const int32_t offsetAsked = JXGI32(args, 2);
     const int32_t count = JXGI32(args, 3);
     const int64_t size = int64_t{count} * format->stride;
     // A count that gives no size, or more than a buffer can hold, makes nothing.
@@ -359,7 +360,7 @@ BUILTIN(F_CreateFromBufferExt) {
     }
     const int64_t whole = source->m_size;
     if (whole > 0 && source->m_data && size > 0) {
-        int64_t offset = start;
+        int64_t offset = offsetAsked;
         if (source->m_type == eBuffer_Wrap) {
             offset %= whole;
             if (offset < 0) offset += whole;

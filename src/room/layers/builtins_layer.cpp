@@ -379,8 +379,11 @@ LAYER_BUILTIN(F_LayerForceDrawDepth) {
         Error_Show("layer_force_draw_depth() - takes two parameters", false);
         return;
     }
-    g_LayerForceDrawDepth = JXGB(args, 0) ? 1 : 0;
-    g_LayerForcedDepth = std::clamp(float(JXGI32(args, 1)), -16000.0f, 16000.0f);
+    // Both are read before either is set: a depth whose conversion throws changes nothing.
+    const bool force = JXGB(args, 0);
+    const int32_t depth = JXGI32(args, 1);
+    g_LayerForceDrawDepth = force ? 1 : 0;
+    g_LayerForcedDepth = std::clamp(float(depth), -16000.0f, 16000.0f);
 }
 
 LAYER_BUILTIN(F_LayerIsDrawDepthForced) {

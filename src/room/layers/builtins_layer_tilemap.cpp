@@ -502,12 +502,18 @@ LAYER_BUILTIN(F_LayerTileRegion) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (!CountIs(argc, 5, "layer_tile_region() - wrong number of arguments")) return;
-    if (CLayerTileElement* t = TileArg(args)) {
-        t->left = JXGI32(args, 1);
-        t->top = JXGI32(args, 2);
-        t->width = JXGI32(args, 3);
-        t->height = JXGI32(args, 4);
-    }
+    // Every argument is read before the tile is looked up: a later one whose conversion throws
+    // leaves the tile as it was.
+    const int32_t id = JXGI32(args, 0);
+    const int32_t left = JXGI32(args, 1), top = JXGI32(args, 2), width = JXGI32(args, 3), height = JXGI32(args, 4);
+    CRoom* room = LayerTilemapRoom();
+    CLayerElement* e = room ? Layer_FindElement(room, id, nullptr) : nullptr;
+    if (!e || e->kind != LAYER_ELEMENT_TILE) return;
+    auto* t = static_cast<CLayerTileElement*>(e);
+    t->left = left;
+    t->top = top;
+    t->width = width;
+    t->height = height;
 }
 
 LAYER_BUILTIN(F_LayerTileGetRegion) {
@@ -529,12 +535,11 @@ LAYER_BUILTIN(F_LayerTilemapCreate) {
         Console("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
-    // The arguments are read before anything is taken: a type error may end the run here.
+    // The arguments are read, in order, before anything is taken: a type error may end the run here.
     const float x = JXGF(args, 1), y = JXGF(args, 2);
     const int32_t tileSet = JXGI32(args, 3);
-    const double arg4 = JXGR(args, 4);
-    const double arg5 = JXGR(args, 5);
-    if (!CellsFit("layer_tilemap_create", arg4, arg5, 0)) return;
+    const double widthAsked = JXGR(args, 4), heightAsked = JXGR(args, 5);
+    if (!CellsFit("layer_tilemap_create", widthAsked, heightAsked, 0)) return;
     const int32_t width = JXGI32(args, 4), height = JXGI32(args, 5);
     // A negative size would make a cell array of a wrapped size: it is taken as 0.
     const int64_t cells = int64_t(width > 0 ? width : 0) * int64_t(height > 0 ? height : 0);

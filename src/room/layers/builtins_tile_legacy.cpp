@@ -12,16 +12,17 @@ namespace {
 #define BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 #define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc
 
-// The tile of argument 0 in the current room; null after the report when there is none.
-RoomTile* LegacyTileArg(RValue* args) {
+// The tile of that id in the current room; null after the report when there is none.
+RoomTile* LegacyTileOf(int32_t id) {
     CRoom* room = Room_Current();
-    const int32_t index = room ? room->FindTile(JXGI32(args, 0)) : -1;
+    const int32_t index = room ? room->FindTile(id) : -1;
     if (index < 0) {
         Error_Report("Tile does not exist.", false);
         return nullptr;
     }
     return &room->tiles[index];
 }
+RoomTile* LegacyTileArg(RValue* args) { return LegacyTileOf(JXGI32(args, 0)); }
 
 BUILTIN(F_TileAdd) {
     UNUSED_ARGS;
@@ -136,20 +137,27 @@ BUILTIN(F_TileGetVisible) {
     else Value_SetReal(result, 0);
 }
 
-#define TILE_SETTER(fn, body)          \
-    BUILTIN(fn) {                      \
-        UNUSED_ARGS;                   \
-        if (RoomTile* t = LegacyTileArg(args)) { body; } \
+// A setter reads every argument (the tile's id first) before it looks the tile up: a later
+// argument whose conversion throws leaves the tile as it was.
+#define TILE_SETTER(fn, reads, body)                     \
+    BUILTIN(fn) {                                        \
+        UNUSED_ARGS;                                     \
+        const int32_t id = JXGI32(args, 0);              \
+        reads;                                           \
+        if (RoomTile* t = LegacyTileOf(id)) { body; }    \
     }
-TILE_SETTER(F_TileSetPosition, t->x = JXGF(args, 1); t->y = JXGF(args, 2))
-TILE_SETTER(F_TileSetRegion, t->sourceLeft = JXGI32(args, 1); t->sourceTop = JXGI32(args, 2);
-            t->width = JXGI32(args, 3); t->height = JXGI32(args, 4))
-TILE_SETTER(F_TileSetDepth, t->depth = JXGF(args, 1))
-TILE_SETTER(F_TileSetScale, t->xscale = JXGF(args, 1); t->yscale = JXGF(args, 2))
-TILE_SETTER(F_TileSetBlend, t->blend = uint32_t(JXGI32(args, 1)))
-TILE_SETTER(F_TileSetAlpha, t->alpha = JXGF(args, 1))
-TILE_SETTER(F_TileSetBackground, t->backgroundIndex = JXGI32(args, 1))
-TILE_SETTER(F_TileSetVisible, t->visible = JXGB(args, 1) ? 1 : 0)
+TILE_SETTER(F_TileSetPosition, const float x = JXGF(args, 1); const float y = JXGF(args, 2), t->x = x; t->y = y)
+TILE_SETTER(F_TileSetRegion,
+            const int32_t left = JXGI32(args, 1); const int32_t top = JXGI32(args, 2);
+            const int32_t width = JXGI32(args, 3); const int32_t height = JXGI32(args, 4),
+            t->sourceLeft = left; t->sourceTop = top; t->width = width; t->height = height)
+TILE_SETTER(F_TileSetDepth, const float depth = JXGF(args, 1), t->depth = depth)
+TILE_SETTER(F_TileSetScale, const float xscale = JXGF(args, 1); const float yscale = JXGF(args, 2),
+            t->xscale = xscale; t->yscale = yscale)
+TILE_SETTER(F_TileSetBlend, const uint32_t blend = uint32_t(JXGI32(args, 1)), t->blend = blend)
+TILE_SETTER(F_TileSetAlpha, const float alpha = JXGF(args, 1), t->alpha = alpha)
+TILE_SETTER(F_TileSetBackground, const int32_t background = JXGI32(args, 1), t->backgroundIndex = background)
+TILE_SETTER(F_TileSetVisible, const bool visible = JXGB(args, 1), t->visible = visible ? 1 : 0)
 
 #define LAYER_OP(fn, body)                            \
     BUILTIN(fn) {                                     \

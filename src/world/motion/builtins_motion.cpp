@@ -38,8 +38,10 @@ void Move(Fn MotionCollision::*routine, Args... args) {
 
 BUILTIN(F_MotionSet) {
     if (!self) return;
-    self->SetDirection(JXGF(args, 0));
-    self->SetSpeed(JXGF(args, 1));
+    // Both are read before either is set: a speed whose conversion throws leaves the motion as it was.
+    const float direction = JXGF(args, 0), speed = JXGF(args, 1);
+    self->SetDirection(direction);
+    self->SetSpeed(speed);
 }
 
 BUILTIN(F_MotionAdd) {
