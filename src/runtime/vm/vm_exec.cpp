@@ -339,12 +339,17 @@ VMLocalsCache g_VMLocalsCache;
 namespace {
 // Every unregistered Locals record the interpreter made, waiting or in use: a run abandoned by a
 // C++ exception (a test's exit hook) leaves its call's objects behind, which no registry frees.
-std::unordered_set<JXObjectBase*> g_localsRecords;
+// The set itself is never destroyed: records a run left behind stay listed (and reachable) until
+// the next purge, also while the process ends.
+std::unordered_set<JXObjectBase*>& LocalsRecords() {
+    static auto* records = new std::unordered_set<JXObjectBase*>;
+    return *records;
+}
 }  // namespace
 
 JXScriptObject* VM_MakeLocalsObject(int32_t slots) {
     JXScriptObject* obj = JXObjectBase_AllocRecord(slots, KIND_UNSET, true);
-    g_localsRecords.insert(obj);
+    LocalsRecords().insert(obj);
     // Its slots are a fresh cleared block (no flags): only the cache's emptying has flags to clear.
     // The class record is looked up once (records live as long as the process).
     static const JXObjectClass* localsClass = nullptr;
@@ -359,7 +364,7 @@ JXScriptObject* VM_MakeLocalsObject(int32_t slots) {
 }
 
 void VM_DropLocalsObject(JXObjectBase* obj) {
-    if (obj->registrySlot < 0) g_localsRecords.erase(obj);
+    if (obj->registrySlot < 0) LocalsRecords().erase(obj);
     JXObjectBase_Free(obj, false);
 }
 
@@ -453,7 +458,7 @@ void VM_FreeSpareLocals(VMExecContext* ctx) {
 void VM_KeepLocalsObject(JXObjectBase* obj) {
     obj->flags |= OBJECT_FLAG_CAPTURED;
     if (obj->registrySlot >= 0) return;
-    g_localsRecords.erase(obj);
+    LocalsRecords().erase(obj);
     JXObjectBase_Register(obj);
 }
 
@@ -462,11 +467,11 @@ void VM_PurgeLocalsCache() {
         g_VMLocalsCache.head[n] = nullptr;
         g_VMLocalsCache.count[n] = 0;
     }
-    for (JXObjectBase* obj : g_localsRecords) {
+    for (JXObjectBase* obj : LocalsRecords()) {
         static_cast<JXScriptObject*>(obj)->poolLink = nullptr;
         delete obj;
     }
-    g_localsRecords.clear();
+    LocalsRecords().clear();
 }
 
 RValue* VM_ExistingScriptObjectSlot(JXScriptObject* holder, int32_t s) {
