@@ -100,14 +100,8 @@ BUILTIN(F_DrawRoundRect) {
 }
 BUILTIN(F_DrawRoundRectExt) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const float arg2 = DrawF(args, 2);
-    const float arg3 = DrawF(args, 3);
-    const float arg4 = DrawF(args, 4);
-    const float arg5 = DrawF(args, 5);
-    const bool arg6 = Positive(args, 6);
-    GR_Draw_RoundRect(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
+    std::apply(GR_Draw_RoundRect, std::tuple{DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4),
+                                             DrawF(args, 5), Positive(args, 6)});
 }
 BUILTIN(F_DrawRoundRectColour) {
     (void)result;
@@ -135,14 +129,8 @@ BUILTIN(F_DrawRoundRectColourExt) {
 }
 BUILTIN(F_DrawTriangle) {
     (void)result;
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    const float arg2 = DrawF(args, 2);
-    const float arg3 = DrawF(args, 3);
-    const float arg4 = DrawF(args, 4);
-    const float arg5 = DrawF(args, 5);
-    const bool arg6 = Positive(args, 6);
-    GR_Draw_Triangle(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
+    std::apply(GR_Draw_Triangle, std::tuple{DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4),
+                                            DrawF(args, 5), Positive(args, 6)});
 }
 BUILTIN(F_DrawTriangleColour) {
     (void)result;
@@ -325,9 +313,7 @@ BUILTIN(F_DrawGetEnableSkeletonBlendModes) { (void)args; Value_SetReal(result, g
 // ---- pixels and screen saves ----
 
 BUILTIN(F_DrawGetPixel) {
-    const float arg0 = DrawF(args, 0);
-    const float arg1 = DrawF(args, 1);
-    Value_SetReal(result, Screen_GetPixelAtRoom(arg0, arg1) & 0xFFFFFFu);
+    Value_SetReal(result, std::apply(Screen_GetPixelAtRoom, std::tuple{DrawF(args, 0), DrawF(args, 1)}) & 0xFFFFFFu);
 }
 BUILTIN(F_DrawGetPixelExt) {
     Value_SetReal(result, std::apply(Screen_GetPixelAtRoom, std::tuple{DrawF(args, 0), DrawF(args, 1)}));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 #include "datafile/run_state.h"
@@ -243,9 +244,7 @@ BUILTIN(F_SurfaceGetTarget) { (void)args; Value_SetReal(result, GR_Surface_GetTa
 BUILTIN(F_SurfaceGetTargetExt) { Value_SetReal(result, GR_Surface_GetTargetExt(SurfaceI(args, 0))); }
 BUILTIN(F_SurfaceSetTarget) { Value_SetReal(result, GR_Surface_PushTarget(0, SurfaceI(args, 0)) ? 1 : 0); }
 BUILTIN(F_SurfaceSetTargetExt) {
-    const int32_t arg0 = SurfaceI(args, 0);
-    const int32_t arg1 = SurfaceI(args, 1);
-    Value_SetReal(result, GR_Surface_PushTarget(arg0, arg1) ? 1 : 0);
+    Value_SetReal(result, std::apply(GR_Surface_PushTarget, std::tuple{SurfaceI(args, 0), SurfaceI(args, 1)}) ? 1 : 0);
 }
 BUILTIN(F_SurfaceResetTarget) { (void)args; Value_SetReal(result, GR_Surface_PopTarget() ? 1 : 0); }
 BUILTIN(F_SurfaceDepthDisable) {

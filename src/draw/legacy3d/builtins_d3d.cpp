@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "data/builtins/builtin_table.h"
 #include "data/file/builtins_file.h"
@@ -96,12 +97,7 @@ D3D_BUILTIN(F_D3DSetProjectionOrtho) {
     GR_SetProjectionOrtho(arg0, arg1, arg2, arg3, arg4);
 }
 D3D_BUILTIN(F_D3DSetProjectionPerspective) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const float arg3 = F(args, 3);
-    const float arg4 = F(args, 4);
-    GR_SetProjectionPerspective(arg0, arg1, arg2, arg3, arg4);
+    std::apply(GR_SetProjectionPerspective, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)});
 }
 
 // ----- immediate primitives -----
@@ -176,17 +172,8 @@ D3D_BUILTIN(F_D3DVertexNormalTexture) {
     GR_Prim3D_VertexNormalTexture(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7);
 }
 D3D_BUILTIN(F_D3DVertexNormalTextureColour) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const float arg3 = F(args, 3);
-    const float arg4 = F(args, 4);
-    const float arg5 = F(args, 5);
-    const float arg6 = F(args, 6);
-    const float arg7 = F(args, 7);
-    const int32_t arg8 = I(args, 8);
-    const float arg9 = F(args, 9);
-    GR_Prim3D_VertexNormalTextureColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9);
+    std::apply(GR_Prim3D_VertexNormalTextureColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+                                                               F(args, 5), F(args, 6), F(args, 7), I(args, 8), F(args, 9)});
 }
 
 // ----- shapes -----
@@ -319,11 +306,7 @@ D3D_BUILTIN(F_ModelLoad) {
     Value_SetReal(result, 1);
 }
 
-D3D_BUILTIN(F_ModelSaveBuffer) {
-    const int32_t arg0 = I(args, 0);
-    const int32_t arg1 = I(args, 1);
-    C3DModel_SaveBuffer(arg0, arg1);
-}
+D3D_BUILTIN(F_ModelSaveBuffer) { std::apply(C3DModel_SaveBuffer, std::tuple{I(args, 0), I(args, 1)}); }
 D3D_BUILTIN(F_ModelLoadBuffer) {
     const int32_t model = I(args, 0), buffer = I(args, 1);
     MainConsole->Output("Calling d3d_model_load_buffer");

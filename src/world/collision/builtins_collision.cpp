@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "data/ds/ds_list.h"
@@ -215,34 +216,22 @@ BUILTIN(F_PositionMeeting) {
 }
 BUILTIN(F_PositionDestroy) {
     (void)self, (void)other, (void)argc, (void)result;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    Position_Destroy(arg0, arg1);
+    std::apply(Position_Destroy, std::tuple{JXGF(args, 0), JXGF(args, 1)});
 }
 BUILTIN(F_PositionChange) {
     (void)self, (void)other, (void)argc, (void)result;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const bool arg3 = JXGB(args, 3);
-    Position_Change(arg0, arg1, arg2, arg3);
+    std::apply(Position_Change, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2), JXGB(args, 3)});
 }
 
 // ---- picking and counting ----
 
 BUILTIN(F_InstanceNearest) {
     (void)self, (void)other, (void)argc;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    SetId(result, Instance_Nearest(arg0, arg1, arg2));
+    SetId(result, std::apply(Instance_Nearest, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2)}));
 }
 BUILTIN(F_InstanceFurthest) {
     (void)self, (void)other, (void)argc;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    SetId(result, Instance_Furthest(arg0, arg1, arg2));
+    SetId(result, std::apply(Instance_Furthest, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGI32(args, 2)}));
 }
 BUILTIN(F_InstanceFind) {
     (void)argc;
@@ -342,71 +331,39 @@ BUILTIN(F_DistanceToObject) {
 
 BUILTIN(F_PointInRectangle) {
     (void)self, (void)other, (void)argc;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    const float arg4 = JXGF(args, 4);
-    const float arg5 = JXGF(args, 5);
-    Value_SetReal(result, Geometry_PointInRectangle(arg0, arg1, arg2, arg3, arg4, arg5));
+    Value_SetReal(result, std::apply(Geometry_PointInRectangle, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2),
+                                                                           JXGF(args, 3), JXGF(args, 4), JXGF(args, 5)}));
 }
 BUILTIN(F_PointInCircle) {
     (void)self, (void)other, (void)argc;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    const float arg4 = JXGF(args, 4);
-    Value_SetReal(result, Geometry_PointInCircle(arg0, arg1, arg2, arg3, arg4));
+    Value_SetReal(result, std::apply(Geometry_PointInCircle,
+                                     std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4)}));
 }
 BUILTIN(F_PointInTriangle) {
     (void)self, (void)other, (void)argc;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    const float arg4 = JXGF(args, 4);
-    const float arg5 = JXGF(args, 5);
-    const float arg6 = JXGF(args, 6);
-    const float arg7 = JXGF(args, 7);
-    Value_SetReal(result, Geometry_PointInTriangle(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7) ? 1 : 0);
+    Value_SetReal(result,
+                  std::apply(Geometry_PointInTriangle, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3),
+                                                                  JXGF(args, 4), JXGF(args, 5), JXGF(args, 6), JXGF(args, 7)})
+                      ? 1
+                      : 0);
 }
 BUILTIN(F_RectangleInRectangle) {
     (void)self, (void)other, (void)argc;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    const float arg4 = JXGF(args, 4);
-    const float arg5 = JXGF(args, 5);
-    const float arg6 = JXGF(args, 6);
-    const float arg7 = JXGF(args, 7);
-    Value_SetReal(result, Geometry_RectangleInRectangle(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7));
+    Value_SetReal(result, std::apply(Geometry_RectangleInRectangle,
+                                     std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4),
+                                                JXGF(args, 5), JXGF(args, 6), JXGF(args, 7)}));
 }
 BUILTIN(F_RectangleInCircle) {
     (void)self, (void)other, (void)argc;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    const float arg4 = JXGF(args, 4);
-    const float arg5 = JXGF(args, 5);
-    const float arg6 = JXGF(args, 6);
-    Value_SetReal(result, Geometry_RectangleInCircle(arg0, arg1, arg2, arg3, arg4, arg5, arg6));
+    Value_SetReal(result,
+                  std::apply(Geometry_RectangleInCircle, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3),
+                                                                    JXGF(args, 4), JXGF(args, 5), JXGF(args, 6)}));
 }
 BUILTIN(F_RectangleInTriangle) {
     (void)self, (void)other, (void)argc;
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    const float arg4 = JXGF(args, 4);
-    const float arg5 = JXGF(args, 5);
-    const float arg6 = JXGF(args, 6);
-    const float arg7 = JXGF(args, 7);
-    const float arg8 = JXGF(args, 8);
-    const float arg9 = JXGF(args, 9);
-    Value_SetReal(result, Geometry_RectangleInTriangle(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9));
+    Value_SetReal(result, std::apply(Geometry_RectangleInTriangle,
+                                     std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), JXGF(args, 4),
+                                                JXGF(args, 5), JXGF(args, 6), JXGF(args, 7), JXGF(args, 8), JXGF(args, 9)}));
 }
 
 #undef BUILTIN
