@@ -2,6 +2,7 @@
 #include "draw/builtins_texture.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datafile/texture_page_chunks.h"
@@ -73,17 +74,13 @@ BUILTIN(F_TextureSetInterpolation) { (void)argc; (void)result; GR_SetTextureInte
 BUILTIN(F_TextureSetInterpolationExt) {
     (void)argc;
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const bool arg1 = JXGB(args, 1);
-    GR_SetTextureInterpolationExt(arg0, arg1);
+    std::apply(GR_SetTextureInterpolationExt, std::tuple{JXGI32(args, 0), JXGB(args, 1)});
 }
 BUILTIN(F_TextureSetRepeat) { (void)argc; (void)result; GR_SetTextureRepeat(JXGB(args, 0)); }
 BUILTIN(F_TextureSetRepeatExt) {
     (void)argc;
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const bool arg1 = JXGB(args, 1);
-    GR_SetTextureRepeatExt(arg0, arg1);
+    std::apply(GR_SetTextureRepeatExt, std::tuple{JXGI32(args, 0), JXGB(args, 1)});
 }
 
 // ---- groups ----

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "datafile/game_header.h"
@@ -189,11 +190,7 @@ BUILTIN(F_IoClear) {
 }
 BUILTIN(F_IoHandle) { ProcessMessages(); }
 BUILTIN(F_KeyboardGetMap) { Value_SetReal(result, IO_KeyMapGet(JXGI32(args, 0))); }
-BUILTIN(F_KeyboardSetMap) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    IO_KeyMapSet(arg0, arg1);
-}
+BUILTIN(F_KeyboardSetMap) { std::apply(IO_KeyMapSet, std::tuple{JXGI32(args, 0), JXGI32(args, 1)}); }
 BUILTIN(F_KeyboardUnsetMap) { IO_KeyMapReset(); }
 // Registered without arguments: a call without one stores false.
 BUILTIN(F_DeviceMouseDbclickEnable) { g_doubleClick = argc > 0 && JXGB(args, 0); }

@@ -70,11 +70,8 @@ BUILTIN(F_DisplaySetSize) { ModeChanged(result, std::apply(GR_Display_SetSize, s
 BUILTIN(F_DisplaySetColourDepth) { ModeChanged(result, GR_Display_SetColourDepth(JXGI32(args, 0))); }
 BUILTIN(F_DisplaySetFrequency) { ModeChanged(result, GR_Display_SetFrequency(JXGI32(args, 0))); }
 BUILTIN(F_DisplaySetAll) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const int32_t arg3 = JXGI32(args, 3);
-    ModeChanged(result, GR_Display_SetMode(arg0, arg1, arg2, arg3));
+    ModeChanged(result,
+                std::apply(GR_Display_SetMode, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3)}));
 }
 BUILTIN(F_DisplayTestAll) {
     Value_SetReal(

@@ -4,6 +4,7 @@
 #include "room/builtins_background.h"
 
 #include <memory>
+#include <tuple>
 
 #include "datafile/game_header.h"
 #include "data/builtins/builtin_table.h"
@@ -250,9 +251,7 @@ BUILTIN(F_BackgroundCreateFromSurface) {
 }
 BUILTIN(F_BackgroundAssign) {
     UNUSED_ARGS;
-    const int32_t arg0 = I(args, 0);
-    const int32_t arg1 = I(args, 1);
-    if (!Background_Assign(arg0, arg1)) Error_Report("Error assigning a background.", false);
+    if (!std::apply(Background_Assign, std::tuple{I(args, 0), I(args, 1)})) Error_Report("Error assigning a background.", false);
 }
 BUILTIN(F_BackgroundDuplicate) {
     UNUSED_ARGS;

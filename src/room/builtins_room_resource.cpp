@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "data/builtins/builtins_array.h"
 #include "room/camera.h"
@@ -66,9 +67,7 @@ BUILTIN(F_RoomDuplicate) {
 
 BUILTIN(F_RoomAssign) {
     (void)result;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    if (!Room_Assign(arg0, arg1)) Error_Report("Error assigning a room.", false);
+    if (!std::apply(Room_Assign, std::tuple{JXGI32(args, 0), JXGI32(args, 1)})) Error_Report("Error assigning a room.", false);
 }
 
 BUILTIN(F_RoomSetWidth) {

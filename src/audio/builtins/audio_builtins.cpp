@@ -21,16 +21,10 @@ void SetMask(RValue* result, uint32_t mask) { Value_SetReal(result, double(mask)
 
 // ----- Listener -----
 AUDIO_BUILTIN(F_AudioListenerPosition) {
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    Audio_ListenerPosition(arg0, arg1, arg2);
+    std::apply(Audio_ListenerPosition, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)});
 }
 AUDIO_BUILTIN(F_AudioListenerVelocity) {
-    const float arg0 = JXGF(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    Audio_ListenerVelocity(arg0, arg1, arg2);
+    std::apply(Audio_ListenerVelocity, std::tuple{JXGF(args, 0), JXGF(args, 1), JXGF(args, 2)});
 }
 AUDIO_BUILTIN(F_AudioListenerOrientation) {
     std::apply(Audio_ListenerOrientation,
@@ -68,29 +62,13 @@ AUDIO_BUILTIN(F_AudioEmitterCreate) { Value_SetReal(result, Audio_CreateEmitter(
 AUDIO_BUILTIN(F_AudioEmitterFree) { Audio_FreeEmitter(JXGI32(args, 0)); }
 AUDIO_BUILTIN(F_AudioEmitterExists) { SetBool(result, Audio_EmitterExists(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioEmitterPosition) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    Audio_EmitterPosition(arg0, arg1, arg2, arg3);
+    std::apply(Audio_EmitterPosition, std::tuple{JXGI32(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)});
 }
 AUDIO_BUILTIN(F_AudioEmitterVelocity) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const float arg2 = JXGF(args, 2);
-    const float arg3 = JXGF(args, 3);
-    Audio_EmitterVelocity(arg0, arg1, arg2, arg3);
+    std::apply(Audio_EmitterVelocity, std::tuple{JXGI32(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)});
 }
-AUDIO_BUILTIN(F_AudioEmitterGain) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    Audio_EmitterGain(arg0, arg1);
-}
-AUDIO_BUILTIN(F_AudioEmitterPitch) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    Audio_EmitterPitch(arg0, arg1);
-}
+AUDIO_BUILTIN(F_AudioEmitterGain) { std::apply(Audio_EmitterGain, std::tuple{JXGI32(args, 0), JXGF(args, 1)}); }
+AUDIO_BUILTIN(F_AudioEmitterPitch) { std::apply(Audio_EmitterPitch, std::tuple{JXGI32(args, 0), JXGF(args, 1)}); }
 AUDIO_BUILTIN(F_AudioEmitterFalloff) {
     std::apply(Audio_EmitterFalloff, std::tuple{JXGI32(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3)});
 }
@@ -109,17 +87,11 @@ AUDIO_BUILTIN(F_AudioEmitterSetListenerMask) {
 
 // ----- Playing and voices -----
 AUDIO_BUILTIN(F_AudioPlaySound) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    Value_SetReal(result, Audio_PlaySimpleSound(arg0, arg1, arg2));
+    Value_SetReal(result, std::apply(Audio_PlaySimpleSound, std::tuple{JXGI32(args, 0), JXGF(args, 1), JXGI32(args, 2)}));
 }
 AUDIO_BUILTIN(F_AudioPlaySoundOn) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    const float arg3 = JXGF(args, 3);
-    Value_SetReal(result, Audio_PlaySound(arg0, arg1, arg2, arg3));
+    Value_SetReal(result,
+                  std::apply(Audio_PlaySound, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGF(args, 3)}));
 }
 AUDIO_BUILTIN(F_AudioPlaySoundAt) {
     Value_SetReal(result, std::apply(Audio_PlaySoundAt,
@@ -141,12 +113,7 @@ AUDIO_BUILTIN(F_AudioGetType) { Value_SetReal(result, Audio_GetType(JXGI32(args,
 AUDIO_BUILTIN(F_AudioGetName) { Value_SetString(result, Audio_GetName(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioSoundLength) { Value_SetReal(result, Audio_GetSoundLength(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioChannelNum) { Audio_SetChannelCount(JXGI32(args, 0)); }
-AUDIO_BUILTIN(F_AudioSoundGain) {
-    const int32_t arg0 = JXGI32(args, 0);
-    const float arg1 = JXGF(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    Audio_SetSoundGain(arg0, arg1, arg2);
-}
+AUDIO_BUILTIN(F_AudioSoundGain) { std::apply(Audio_SetSoundGain, std::tuple{JXGI32(args, 0), JXGF(args, 1), JXGI32(args, 2)}); }
 AUDIO_BUILTIN(F_AudioSoundPitch) { std::apply(Audio_SetSoundPitch, std::tuple{JXGI32(args, 0), JXGF(args, 1)}); }
 AUDIO_BUILTIN(F_AudioSoundGetGain) { Value_SetReal(result, Audio_GetSoundGain(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioSoundGetPitch) { Value_SetReal(result, Audio_GetSoundPitch(JXGI32(args, 0))); }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <locale.h>
+#include <tuple>
 
 #include "data/builtins/builtin_table.h"
 #include "runtime/support/error.h"
@@ -125,17 +126,11 @@ BUILTIN(F_DateValidDatetime) {
 }
 BUILTIN(F_DateValidDate) {
     (void)argc;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    Value_SetReal(result, ValidDate(arg0, arg1, arg2) ? 1 : 0);
+    Value_SetReal(result, std::apply(ValidDate, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)}) ? 1 : 0);
 }
 BUILTIN(F_DateValidTime) {
     (void)argc;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    const int32_t arg2 = JXGI32(args, 2);
-    Value_SetReal(result, ValidTime(arg0, arg1, arg2) ? 1 : 0);
+    Value_SetReal(result, std::apply(ValidTime, std::tuple{JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)}) ? 1 : 0);
 }
 
 // Seconds from 1970 past which no broken-down time is made (about 212 million years).
@@ -237,15 +232,11 @@ double Fraction(double d) {
 
 BUILTIN(F_DateCompareDatetime) {
     (void)argc;
-    const double arg0 = JXGR(args, 0);
-    const double arg1 = JXGR(args, 1);
-    Value_SetReal(result, Order(arg0, arg1));
+    Value_SetReal(result, std::apply(Order, std::tuple{JXGR(args, 0), JXGR(args, 1)}));
 }
 BUILTIN(F_DateCompareDate) {
     (void)argc;
-    const int32_t arg0 = JXGI32(args, 0);
-    const int32_t arg1 = JXGI32(args, 1);
-    Value_SetReal(result, Order(arg0, arg1));
+    Value_SetReal(result, std::apply(Order, std::tuple{JXGI32(args, 0), JXGI32(args, 1)}));
 }
 BUILTIN(F_DateCompareTime) {
     (void)argc;

@@ -61,16 +61,8 @@ D3D_BUILTIN(F_D3DSetFog) {
 // ----- projections -----
 
 D3D_BUILTIN(F_D3DSetProjection) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const float arg3 = F(args, 3);
-    const float arg4 = F(args, 4);
-    const float arg5 = F(args, 5);
-    const float arg6 = F(args, 6);
-    const float arg7 = F(args, 7);
-    const float arg8 = F(args, 8);
-    GR_SetProjection(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8);
+    std::apply(GR_SetProjection, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                                            F(args, 7), F(args, 8)});
 }
 D3D_BUILTIN(F_D3DSetProjectionExt) {
     const float arg0 = F(args, 0);
@@ -89,12 +81,7 @@ D3D_BUILTIN(F_D3DSetProjectionExt) {
     GR_SetProjectionExt(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9, arg10, arg11, arg12);
 }
 D3D_BUILTIN(F_D3DSetProjectionOrtho) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const float arg3 = F(args, 3);
-    const float arg4 = F(args, 4);
-    GR_SetProjectionOrtho(arg0, arg1, arg2, arg3, arg4);
+    std::apply(GR_SetProjectionOrtho, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)});
 }
 D3D_BUILTIN(F_D3DSetProjectionPerspective) {
     std::apply(GR_SetProjectionPerspective, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)});
@@ -108,68 +95,27 @@ D3D_BUILTIN(F_D3DPrimitiveBeginTexture) {
     GR_Prim3D_Begin(kind, TextureArg(args, 1));
 }
 D3D_BUILTIN(F_D3DPrimitiveEnd) { GR_Prim3D_End(); }
-D3D_BUILTIN(F_D3DVertex) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    GR_Prim3D_Vertex(arg0, arg1, arg2);
-}
+D3D_BUILTIN(F_D3DVertex) { std::apply(GR_Prim3D_Vertex, std::tuple{F(args, 0), F(args, 1), F(args, 2)}); }
 D3D_BUILTIN(F_D3DVertexColour) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const int32_t arg3 = I(args, 3);
-    const float arg4 = F(args, 4);
-    GR_Prim3D_VertexColour(arg0, arg1, arg2, arg3, arg4);
+    std::apply(GR_Prim3D_VertexColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), I(args, 3), F(args, 4)});
 }
 D3D_BUILTIN(F_D3DVertexTexture) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const float arg3 = F(args, 3);
-    const float arg4 = F(args, 4);
-    GR_Prim3D_VertexTexture(arg0, arg1, arg2, arg3, arg4);
+    std::apply(GR_Prim3D_VertexTexture, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)});
 }
 D3D_BUILTIN(F_D3DVertexTextureColour) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const float arg3 = F(args, 3);
-    const float arg4 = F(args, 4);
-    const int32_t arg5 = I(args, 5);
-    const float arg6 = F(args, 6);
-    GR_Prim3D_VertexTextureColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
+    std::apply(GR_Prim3D_VertexTextureColour,
+               std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), I(args, 5), F(args, 6)});
 }
 D3D_BUILTIN(F_D3DVertexNormal) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const float arg3 = F(args, 3);
-    const float arg4 = F(args, 4);
-    const float arg5 = F(args, 5);
-    GR_Prim3D_VertexNormal(arg0, arg1, arg2, arg3, arg4, arg5);
+    std::apply(GR_Prim3D_VertexNormal, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)});
 }
 D3D_BUILTIN(F_D3DVertexNormalColour) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const float arg3 = F(args, 3);
-    const float arg4 = F(args, 4);
-    const float arg5 = F(args, 5);
-    const int32_t arg6 = I(args, 6);
-    const float arg7 = F(args, 7);
-    GR_Prim3D_VertexNormalColour(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7);
+    std::apply(GR_Prim3D_VertexNormalColour,
+               std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6), F(args, 7)});
 }
 D3D_BUILTIN(F_D3DVertexNormalTexture) {
-    const float arg0 = F(args, 0);
-    const float arg1 = F(args, 1);
-    const float arg2 = F(args, 2);
-    const float arg3 = F(args, 3);
-    const float arg4 = F(args, 4);
-    const float arg5 = F(args, 5);
-    const float arg6 = F(args, 6);
-    const float arg7 = F(args, 7);
-    GR_Prim3D_VertexNormalTexture(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7);
+    std::apply(GR_Prim3D_VertexNormalTexture,
+               std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7)});
 }
 D3D_BUILTIN(F_D3DVertexNormalTextureColour) {
     std::apply(GR_Prim3D_VertexNormalTextureColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
