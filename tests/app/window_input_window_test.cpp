@@ -77,19 +77,7 @@ std::string InputEdgesGame() {
 }
 
 bytecode::GameParts InputEdgesParts() {
-    bytecode::GameParts parts = OneRoomGameParts(
-        [](datafile::Writer& w) {
-            WriteOneObjectWorld(w, "obj_edges", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, NamedRoom("rm_edges"));
-        },
-        60);
-    auto header = parts.header;
-    parts.header = [header](datafile::Gen8Info& h) {
-        header(h);
-        h.windowWidth = 200;
-        h.windowHeight = 150;
-        h.displayName = kTitle;
-    };
-    return parts;
+    return WindowedOneObjectGameParts("obj_edges", "rm_edges", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, 200, 150, kTitle);
 }
 
 // A key held down through the X server's test extension, let go when the holder goes.

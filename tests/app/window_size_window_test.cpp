@@ -80,18 +80,7 @@ std::string SizeGame() {
 }
 
 bytecode::GameParts SizeGameParts() {
-    bytecode::GameParts parts = OneRoomGameParts(
-        [](datafile::Writer& w) {
-            WriteOneObjectWorld(w, "obj_sizer", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, NamedRoom("rm_size"));
-        },
-        60);
-    auto header = parts.header;
-    parts.header = [header](datafile::Gen8Info& h) {
-        header(h);
-        h.windowWidth = kStartWidth;
-        h.windowHeight = kStartHeight;
-    };
-    return parts;
+    return WindowedOneObjectGameParts("obj_sizer", "rm_size", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, kStartWidth, kStartHeight);
 }
 
 struct StepFacts {

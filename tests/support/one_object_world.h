@@ -67,6 +67,24 @@ inline bytecode::GameParts OneRoomGameParts(std::function<void(datafile::Writer&
     return parts;
 }
 
+// The parts of a game of one object, its events (create code 0, step code 1, say) in a room of its
+// own, stepping 60 times a second in a window of the size and, when one is given, title.
+inline bytecode::GameParts WindowedOneObjectGameParts(const std::string& objectName, const std::string& roomName,
+                                                      std::vector<datafile::ObjectEventRecord> events, int32_t width,
+                                                      int32_t height, const std::string& title = "") {
+    bytecode::GameParts parts = OneRoomGameParts(
+        [objectName, roomName, events](datafile::Writer& w) { WriteOneObjectWorld(w, objectName, events, NamedRoom(roomName)); },
+        60);
+    auto header = parts.header;
+    parts.header = [header, width, height, title](datafile::Gen8Info& h) {
+        header(h);
+        h.windowWidth = width;
+        h.windowHeight = height;
+        if (!title.empty()) h.displayName = title;
+    };
+    return parts;
+}
+
 // The parts of a game of one empty room of the name, whose creation code is code entry 0.
 inline bytecode::GameParts RoomCodeGameParts(const std::string& roomName) {
     bytecode::GameParts parts;
