@@ -88,8 +88,9 @@ std::chrono::nanoseconds WriterThreadCpu() {
 }
 
 // The end's wait, the table held: while writers are open and the main thread keeps writing to or
-// closing them, a second at most.
-void WaitWhileWritersMove(std::unique_lock<std::mutex>& lock) {
+// closing them, a second at most. True when the writers came to rest (closed, or left alone);
+// false when the main thread was still writing them as the second ran out.
+bool WaitWhileWritersMove(std::unique_lock<std::mutex>& lock) {
     using Clock = std::chrono::steady_clock;
     const auto giveUp = Clock::now() + kMostWaited;
     auto lastMoveAt = Clock::now();
@@ -103,9 +104,10 @@ void WaitWhileWritersMove(std::unique_lock<std::mutex>& lock) {
             lastMoveAt = Clock::now();
             cpuAtLastMove = WriterThreadCpu();
         } else if (WriterThreadCpu() - cpuAtLastMove >= kIdleCpu || Clock::now() - lastMoveAt >= kIdleTime) {
-            return;
+            return true;
         }
     }
+    return g_openWriters.empty();
 }
 
 // The end puts what the writers still open were given under their names. Their streams stay
@@ -209,8 +211,9 @@ void OpenWriters_EndProcess() {
     std::unique_lock<std::mutex> writers(g_openWritersLock, std::defer_lock);
     if (TakeWithin(writers, 100)) {
         g_writersEnding = true;
-        WaitWhileWritersMove(writers);
-        PublishOpenWriters();
+        // Writers still being written when the wait ran out are half written: their names keep
+        // what they held (the temporaries go below), never a part of the new content.
+        if (WaitWhileWritersMove(writers)) PublishOpenWriters();
         writers.release();  // kept for good: the process ends next
     }
     std::unique_lock<std::mutex> lock(g_temporariesLock, std::defer_lock);
