@@ -38,8 +38,9 @@ struct GameChangeRequest {
 };
 GameChangeRequest g_change;
 // A quit signal ended the pass: it ends the whole process, so neither a game change nor a return
-// to a launching game follows.
+// to a launching game follows. A headless run it ended ends by that signal once it is shut down.
 bool g_quitSignalEndedPass = false;
+int g_quitSignalEndingProcess = 0;
 
 constexpr int64_t kPlaceholderFrameMicros = 1000000 / 60;
 
@@ -137,9 +138,14 @@ void MakeGameFileAbsolute() {
     if (!ec) g_Shell.gameFile = full.lexically_normal().string();
 }
 
+// A quit request is taken between steps, where no step is cut in two. The files a step opened
+// belong to it until it ends (open_writers.h): the start's own step ends before the first frame.
 void RunMainLoop() {
+    OpenWriters_StepEnded();
+    if (QuitSignals_Requested() != 0) g_Run.running = false;
     while (g_Run.running) {
         (g_frame ? g_frame : PlaceholderFrame)();
+        OpenWriters_StepEnded();
         Runner_ProcessMessages();
     }
 }
@@ -173,15 +179,18 @@ void RunPass() {
     Runner_EarlyInit();
     Runner_InitModules();
     g_ErrorState.exitCode = g_Shell.exitCode;
+    // A quit request during the start is taken as it ends, before the first step, in every mode.
+    QuitSignals_SetMainLoopListens(true);
     // A start that fails ends the process with 1; a game launched by another that fails to start
     // only ends, and its launcher resumes: the exit code is then 1 only if an error was reported.
     if (!Runner_StartUp() && g_ErrorState.exitCode == 0 && !g_Shell.launchedByGame) g_ErrorState.exitCode = 1;
     Window_BringToFront();
-    // Only a windowed frame loop reads quit requests; a headless run ends at a quit signal.
-    QuitSignals_SetMainLoopListens(!g_RunnerOptions.headless);
     RunMainLoop();
     // Read before the loop is reported left: a request standing now is what the run ends by.
-    g_quitSignalEndedPass = QuitSignals_Requested() != 0;
+    const int quitSignal = QuitSignals_Requested();
+    g_quitSignalEndedPass = quitSignal != 0;
+    // A windowed run ends at a quit signal as at its window's close; a headless one by the signal.
+    if (quitSignal != 0 && g_RunnerOptions.headless) g_quitSignalEndingProcess = quitSignal;
     QuitSignals_SetMainLoopListens(false);
     if (!g_Run.running && g_RunnerStartHooks.gameEnd) g_RunnerStartHooks.gameEnd();
     Runner_StopInputAndSound();
@@ -207,6 +216,7 @@ int Runner_Main(const std::vector<std::string>& args) {
     g_Shell = ShellState{};
     g_change = GameChangeRequest{};
     g_quitSignalEndedPass = false;
+    g_quitSignalEndingProcess = 0;
     CommandLine_Reset();
     Runner_SetConstantFlags({});
     g_Shell.mainThread = std::this_thread::get_id();
@@ -229,6 +239,11 @@ int Runner_Main(const std::vector<std::string>& args) {
     }
     const int code = g_Shell.exitCode;
     QuitSignals_Remove();
+    if (g_quitSignalEndingProcess != 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        QuitSignals_EndBy(g_quitSignalEndingProcess);
+    }
     LoadSave_DeferFlattenedMove("", nullptr);
     g_Shell = ShellState{};
     CommandLine_Reset();

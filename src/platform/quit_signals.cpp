@@ -19,9 +19,10 @@ namespace {
 
 constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kWatchedCount = sizeof kWatched / sizeof kWatched[0];
-// How long a listening main loop has to take a request before the watcher ends the process: a
-// frame at the usual rates, with room to spare, and still well within a second.
-constexpr auto kGrace = std::chrono::milliseconds(500);
+// How long a listening main loop has to reach the end of the step it is in before the watcher ends
+// the process without it: a long step on a loaded machine still gets there, a script in an endless
+// loop never does.
+constexpr auto kGrace = std::chrono::milliseconds(1000);
 
 struct Watcher {
     int pipe[2] = {-1, -1};
@@ -101,6 +102,12 @@ void FlushIfFree(std::FILE* stream) {
     if (writeBack) writeBack();
     FlushIfFree(stdout);
     FlushIfFree(stderr);
+    QuitSignals_EndBy(number);
+}
+
+}  // namespace
+
+void QuitSignals_EndBy(int number) {
     struct sigaction action{};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -112,6 +119,8 @@ void FlushIfFree(std::FILE* stream) {
     std::raise(number);
     _exit(128 + number);
 }
+
+namespace {
 
 // Whether the main loop was left within the grace (or the run is ending anyway).
 bool MainLoopTakes(Watcher* w, int number) {

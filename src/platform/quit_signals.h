@@ -1,9 +1,10 @@
 // quit_signals.h - SIGINT, SIGTERM and SIGHUP for the whole run. The handler only writes the
-// signal's number into a pipe; a watcher thread does the rest outside it. A windowed main loop
-// gets a moment to take the request and end the run in its usual way; a headless run, a run whose
-// main thread waits on something modal (a message box, a dialog helper) and one stuck in a script
-// never reads it, so for them the watcher writes back what can be written and ends the process by
-// that signal (exit status 130, 143 or 129, as without handlers).
+// signal's number into a pipe; a watcher thread does the rest outside it. The main loop, windowed
+// or headless, gets about a second to take the request at the end of the step it is in and end
+// the run in its usual way. A run whose main thread waits on something modal (a message box, a
+// dialog helper), and one stuck in a script that reaches no step's end, never reads it: for them
+// the watcher writes back what can be written and ends the process by that signal (exit status
+// 130, 143 or 129, as without handlers).
 #pragma once
 
 #include <signal.h>
@@ -19,13 +20,16 @@ using QuitSignalsWriteBackFn = void (*)();
 void QuitSignals_Install(QuitSignalsWriteBackFn writeBack);
 // Stops the watcher and puts the previous handlers back.
 void QuitSignals_Remove();
-// Whether the main loop reads quit requests now (a windowed frame loop); otherwise a signal ends
-// the process at once. Leaving the loop (false) while a request stands tells the watcher the run
+// Whether the main loop reads quit requests now (from the start of a run to the end of its frame
+// loop); otherwise a signal ends the process at once. Leaving the loop (false) while a request stands tells the watcher the run
 // is ending in its usual way; a second signal then still ends the process at once.
 void QuitSignals_SetMainLoopListens(bool listens);
 // The main loop's side: the signal whose request stands, or 0. Reading it may happen anywhere
 // (a script's long loop pumps messages too), so only leaving the loop answers it.
 int QuitSignals_Requested();
+// Ends the process by the signal, as its default action would (for a run that took a quit request
+// in its usual way and must still end with the signal's status).
+[[noreturn]] void QuitSignals_EndBy(int number);
 
 // For a scope in which the main thread waits on something modal: a quit signal ends the process at
 // once (after the write-back, when the watcher is installed; else by the signal's default action).

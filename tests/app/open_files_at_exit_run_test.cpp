@@ -8,7 +8,9 @@
 // handle wrote under its name, whatever became of the name meanwhile. Writes the save area cannot
 // take give the failure answers and say why, and leave the name as it was.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +19,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
+#include <optional>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,79 +125,285 @@ TEST(OpenFilesAtExitRun, EveryEndOfAHeadlessRunWritesTheOpenFilesBack) {
     }
 }
 
-// The exists and read-back checks of a game that keeps WriteAndLeaveOpen's files open: the new
-// files are not there yet, the appended one holds what it held and what was added so far.
-Code ReportOpenFiles() {
-    auto say = [](const std::string& tag, const Code& value) {
-        return Do(Call("show_debug_message", {Add(Str("@" + tag + " "), Call("string", {value}))}));
-    };
-    Code exists = Str("");
-    for (const char* name : {"log.txt", "data.bin", "append.txt", "deleted.txt"})
-        exists = Add(exists, Call("string", {Call("file_exists", {Str(name)})}));
-    Code c = say("exists", exists);
-    c += Put("self.r", Call("file_text_open_read", {Str("append.txt")}));
-    c += say("read", Call("file_text_read_string", {Get("self.r")}));
-    c += Do(Call("file_text_close", {Get("self.r")}));
-    return c;
-}
-
-TEST(OpenFilesAtExitRun, FilesOpenForWritingKeepTheirNamesUntilTheCloseAndOutliveAQuitSignal) {
-    struct Case {
-        const char* name;
-        int signal;
-        bool windowed, stuck;
-        int exitCode;
-    };
-    // A windowed frame loop ends the run in its usual way; a headless run, and a windowed one stuck
-    // in a script loop, end by the signal. On a loaded machine a frame can outlast the watcher's
-    // grace, and the windowed loop's run then ends by the signal too: the files hold all either way.
-    const Case cases[] = {
-        {"SIGTERM headless", SIGTERM, false, true, 143},
-        {"SIGINT headless", SIGINT, false, true, 130},
-        {"SIGHUP headless", SIGHUP, false, true, 129},
-        {"SIGINT windowed", SIGINT, true, false, 0},
-        {"SIGINT windowed, stuck in a script loop", SIGINT, true, true, 130},
-        {"SIGTERM windowed, stuck in a script loop", SIGTERM, true, true, 143},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ScratchFolder home("open_files_signal_home");
-        // The signal comes once the room's creation code, or the first step, says so.
-        const Code ready = Do(Call("show_debug_message", {Str("@ready")}));
-        Code roomCode = ReportOpenFiles();
-        if (c.stuck) roomCode += ready + While(Truth(Num(1)), "");
-        const std::string program = ".code init\n.glob\n.code create\n" + WriteAndLeaveOpen() + ".code step\n" +
-                                    (c.stuck ? "" : ready) + ".code room_creation\n" + roomCode;
-        bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
-            datafile::RoomRecord room = NamedRoom("rm_files");
-            room.creationCode = kOpenFilesRoomCreation;
-            WriteOneObjectWorld(w, "obj_files", {{EVENT_CREATE, 0, kOpenFilesCreate}, {EVENT_STEP, 0, kOpenFilesStep}}, room);
-        });
-        BytecodeRunOptions options = c.windowed ? BytecodeRunOptions{} : SealedHeadlessRun();
-        options.draw = c.windowed;
-        options.args = {"-noaudio"};
-        options.dataHome = home.Path().string();
-        options.signal = c.signal;
-        options.signalAfter = "@ready";
-        options.timeoutSeconds = 30;
-        const BytecodeRun run = RunBytecodeGame(program, parts, options);
-        if (c.windowed && !c.stuck && run.exitCode == 128 + c.signal) {
-            std::printf("%s: the frame outlasted the grace and the signal ended the run\n", c.name);
-        } else {
-            EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        }
-        EXPECT_EQ(LinesStartingWith(run.output, "@exists"), std::vector<std::string>{"@exists 0010"}) << run.output;
-        EXPECT_EQ(LinesStartingWith(run.output, "@read "), std::vector<std::string>{"@read kept|added"}) << run.output;
-        ExpectLeftOpenFilesWhole(SavedFiles(home.Path()), run.output);
-    }
-}
-
 // The bytes of a file, "<no file>" when there is none.
 std::string FileBytes(const fs::path& path) {
     if (!fs::exists(path)) return "<no file>";
     std::string bytes(fs::file_size(path), '\0');
     std::ifstream(path, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
     return bytes;
+}
+
+// A process that keeps one processor busy while it lives, so that a run held to the same one
+// shares it: how a step ends must not depend on the machine's load.
+class BusyProcessor {
+public:
+    explicit BusyProcessor(int cpu) {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        for (volatile unsigned long spin = 0;; ++spin) {
+        }
+    }
+    ~BusyProcessor() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    BusyProcessor(const BusyProcessor&) = delete;
+    BusyProcessor& operator=(const BusyProcessor&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The id of a process that has ended.
+pid_t EndedProcessId() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// The names the "@find" line of a run lists.
+std::set<std::string> ListedNames(const std::string& output) {
+    std::set<std::string> names;
+    const std::vector<std::string> lines = LinesStartingWith(output, "@find ");
+    if (lines.size() != 1) return {"<" + std::to_string(lines.size()) + " lists>"};
+    std::istringstream in(lines[0].substr(6));
+    for (std::string name; std::getline(in, name, ',');) names.insert(name);
+    return names;
+}
+
+// How the every-end game's run ends: the word its mode.txt holds, and what the test does to it.
+struct EveryEnd {
+    const char* name;
+    const char* mode;  // close, end, restart, room, run (stepping on), stuck (an endless loop in step 3)
+    int signal;        // sent once step 3 says "@ready"; 0: the game ends by itself
+    bool windowed;
+    int exitCode;
+    // What the open handles come to: all written (by the game's close, the run's end or a quit
+    // taken between steps), only those of the steps that ended (a stuck step), or none (a kill).
+    enum Written { kAll, kEndedSteps, kNone } written;
+};
+
+// The game of the every-end table: step 1 opens a file in each way a game holds one and leaves it
+// open; every step adds to a log, rewrites rw.txt, and writes c.txt in two halves with a computation
+// (60 ms) between them; step 2 lists the folder and tries the runner's own temporary by name;
+// step 3 ends as mode.txt says.
+std::string EveryEndProgram(const std::string& liveTemporary) {
+    const Code n = Get("global.n");
+    auto text = [](const Code& handle, const Code& value) { return Do(Call("file_text_write_string", {handle, value})); };
+    auto say = [](const std::string& tag, const Code& value) {
+        return Do(Call("show_debug_message", {Add(Str("@" + tag + " "), value)}));
+    };
+    auto closeText = [](const char* ref) { return Do(Call("file_text_close", {Get(ref)})); };
+    const Code step = Call("string", {n});
+    // Step 1: a file in each way a game holds one, left open.
+    Code open = Put("global.a", Call("file_text_open_write", {Str("a.txt")})) + text(Get("global.a"), Str("text"));
+    open += Put("global.b", Call("file_bin_open", {Str("b.dat"), Num(1)}));
+    for (int byte : {1, 2, 3}) open += Do(Call("file_bin_write_byte", {Get("global.b"), Num(byte)}));
+    open += Do(Call("file_bin_seek", {Get("global.b"), Num(1)})) + Do(Call("file_bin_write_byte", {Get("global.b"), Num(9)}));
+    open += Put("global.ap", Call("file_text_open_append", {Str("ap.txt")})) + text(Get("global.ap"), Str("+1"));
+    open += Put("global.p1", Call("file_text_open_append", {Str("ap2.txt")})) + text(Get("global.p1"), Str("+1"));
+    open += Put("global.p2", Call("file_text_open_append", {Str("ap2.txt")})) + text(Get("global.p2"), Str("+2"));
+    open += Put("global.d", Call("file_text_open_write", {Str("d.txt")})) + text(Get("global.d"), Str("made again"));
+    open += Do(Call("file_delete", {Str("d.txt")}));
+    open += Put("global.r", Call("file_text_open_write", {Str("r.txt")})) + text(Get("global.r"), Str("new"));
+    open += Do(Call("file_rename", {Str("r.txt"), Str("r2.txt")}));
+    open += Put("global.s", Call("file_text_open_write", {Str("sub/f.txt")})) + text(Get("global.s"), Str("in sub"));
+    open += Do(Call("directory_destroy", {Str("sub")}));
+    open += Put("global.l", Call("file_text_open_write", {Str("lt.txt")})) + text(Get("global.l"), Str("NEW"));
+    open += Put("global.la", Call("file_text_open_append", {Str("lap.txt")})) + text(Get("global.la"), Str("+L"));
+    open += Put("global.log", Call("file_text_open_write", {Str("log.txt")}));
+    // Step 2: what the folder lists, and the runner's own temporary tried by name.
+    Code list = Put("global.found", Str("")) + Put("global.f", Call("file_find_first", {Str("*"), Num(0)}));
+    list += While(Cmp(Get("global.f"), "ne", Str("")),
+                  Put("global.found", Add(Add(Get("global.found"), Get("global.f")), Str(","))) +
+                      Put("global.f", Call("file_find_next")));
+    list += Do(Call("file_find_close")) + say("find", Get("global.found"));
+    Code tried = Str("");
+    for (const Code& answer : {Call("file_exists", {Str(liveTemporary)}), Call("file_delete", {Str(liveTemporary)}),
+                               Call("file_rename", {Str(liveTemporary), Str("moved.txt")}),
+                               Call("file_text_open_read", {Str(liveTemporary)}), Call("directory_exists", {Str(liveTemporary)})})
+        tried = Add(tried, Add(Call("string", {answer}), Str(",")));
+    list += say("hidden", tried);
+    // Every step: the log, a file rewritten whole, and one written in two halves around a computation.
+    Code every = text(Get("global.log"), Add(Add(Str("s"), step), Str("|")));
+    every += Put("global.rw", Call("file_text_open_write", {Str("rw.txt")})) + text(Get("global.rw"), Add(Str("step"), step)) +
+             closeText("global.rw");
+    every += Put("global.c", Call("file_text_open_write", {Str("c.txt")})) + text(Get("global.c"), Add(Add(Str("A"), step), Str("|")));
+    const Code stuck = And(Cmp(n, "eq", Num(3)), Cmp(Get("global.mode"), "eq", Str("stuck")));
+    every += If(stuck, say("ready", Str("stuck")) + While(Truth(Num(1)), ""));
+    every += Put("global.until", Add(Call("get_timer"), Num(60000))) + While(Cmp(Call("get_timer"), "lt", Get("global.until")), "");
+    every += text(Get("global.c"), Add(Str("|B"), step)) + closeText("global.c");
+    // Step 3: the end mode.txt asks for.
+    auto modeIs = [](const char* mode) { return Cmp(Get("global.mode"), "eq", Str(mode)); };
+    Code closeAll;
+    for (const char* ref : {"global.a", "global.ap", "global.p1", "global.p2", "global.d", "global.r", "global.s", "global.l",
+                            "global.la", "global.log"})
+        closeAll += closeText(ref);
+    closeAll += Do(Call("file_bin_close", {Get("global.b")}));
+    Code ending = If(modeIs("close"), closeAll + Do(Call("game_end")));
+    ending += If(modeIs("end"), Do(Call("game_end")));
+    ending += If(modeIs("restart"), Put("global.mark", Call("buffer_create", {Num(1), Num(1), Num(1)})) +
+                                        Do(Call("buffer_save", {Get("global.mark"), Str("restart.mark")})) +
+                                        Do(Call("game_restart")));
+    ending += If(modeIs("room"), Do(Call("room_goto", {Num(1)})));
+    ending += If(modeIs("run"), say("ready", Str("run")));
+    Code stepCode = If(Truth(Get("global.ending")), Exit()) + Inc("global.n", 1);
+    stepCode += If(Cmp(n, "eq", Num(1)), open) + every + If(Cmp(n, "eq", Num(2)), list) + If(Cmp(n, "eq", Num(3)), ending);
+    // The start reads the mode; a restarted game ends at once.
+    Code create = Put("global.m", Call("file_text_open_read", {Str("mode.txt")})) +
+                  Put("global.mode", Call("file_text_read_string", {Get("global.m")})) + closeText("global.m");
+    create += Put("global.ending", Num(0)) + Put("global.n", Num(0));
+    create += If(Truth(Call("file_exists", {Str("restart.mark")})), Put("global.ending", Num(1)) + Do(Call("game_end")));
+    return ".code create\n" + create + ".code step\n" + stepCode + ".code room_end\n" + Do(Call("game_end"));
+}
+
+// Each end of a run against each way a game holds a file open for writing: every row's files hold,
+// afterwards, what the handles were given (up to the end of the last step that ended), or their
+// old content where nothing may be written; during the run the folder lists none of them before
+// their close and none of the runner's own temporaries, which the game cannot reach by name either;
+// afterwards nothing of the runner's is left but a temporary whose process still lives, and one of
+// a process that is gone is removed. The quit rows share their processor with a busy process.
+TEST(OpenFilesAtExitRun, EveryEndOfARunAgainstEveryWayAGameHoldsAFile) {
+    using E = EveryEnd;
+    const EveryEnd rows[] = {
+        {"closed by the game", "close", 0, false, 0, E::kAll},
+        {"game_end", "end", 0, false, 0, E::kAll},
+        {"game_restart", "restart", 0, false, 0, E::kAll},
+        {"a room change", "room", 0, false, 0, E::kAll},
+        {"SIGINT headless", "run", SIGINT, false, 128 + SIGINT, E::kAll},
+        {"SIGTERM headless", "run", SIGTERM, false, 128 + SIGTERM, E::kAll},
+        {"SIGINT windowed", "run", SIGINT, true, 0, E::kAll},
+        {"SIGTERM windowed", "run", SIGTERM, true, 0, E::kAll},
+        {"stuck in a script, SIGTERM headless", "stuck", SIGTERM, false, 128 + SIGTERM, E::kEndedSteps},
+        {"stuck in a script, SIGINT windowed", "stuck", SIGINT, true, 128 + SIGINT, E::kEndedSteps},
+        {"SIGKILL", "run", SIGKILL, false, 128 + SIGKILL, E::kNone},
+    };
+    const std::string liveTemporary = "live.txt.tmp" + std::to_string(getpid()) + "-1";  // this process lives
+    const std::string deadTemporary = "dead.txt.tmp" + std::to_string(EndedProcessId()) + "-1";
+    const std::string program = EveryEndProgram(liveTemporary);
+    bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
+        datafile::ObjectRecord object;
+        object.name = "obj_files";
+        object.events = {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}};
+        datafile::RoomRecord last = NamedRoom("rm_last");
+        last.creationCode = 2;
+        datafile::WriteObjects(w, {std::optional<datafile::ObjectRecord>(object)}, 17);
+        datafile::RoomInstanceRecordInfo placed;
+        placed.object = 0;
+        placed.id = kOneObjectInstanceId;
+        datafile::RoomRecord first = NamedRoom("rm_files");
+        first.instances.push_back(placed);
+        datafile::WriteRooms(w, {first, last});
+    });
+    auto header = parts.header;
+    parts.header = [header](datafile::Gen8Info& h) {
+        header(h);
+        h.roomOrder = {0, 1};
+    };
+    const int processors = std::max(1, int(std::thread::hardware_concurrency()));
+    auto runRow = [&](const EveryEnd& row, int cpu) {
+        SCOPED_TRACE(row.name);
+        const ScratchFolder home("every_end_home");
+        const fs::path area = home.Path() / "Test";
+        fs::create_directories(area / "sub");
+        const std::map<std::string, std::string> seeds = {
+            {"mode.txt", row.mode}, {"ap.txt", "base"},   {"ap2.txt", "base"},   {"d.txt", "old"},
+            {"r.txt", "old"},       {"sub/other.txt", "x"}, {"real_t.txt", "OLD"}, {"real_ap.txt", "base"},
+            {"rw.txt", "old"},      {"c.txt", "old"},     {liveTemporary, "ours"}, {deadTemporary, "ours"}};
+        for (const auto& [name, bytes] : seeds) std::ofstream(area / name, std::ios::binary) << bytes;
+        fs::create_symlink("real_t.txt", area / "lt.txt");
+        fs::create_symlink("real_ap.txt", area / "lap.txt");
+        BytecodeRunOptions options = row.windowed ? BytecodeRunOptions{} : SealedHeadlessRun();
+        options.draw = row.windowed;
+        options.args = {"-noaudio"};
+        options.dataHome = home.Path().string();
+        options.timeoutSeconds = 60;
+        options.leakCheck = false;  // a quit the loop does not take ends the process inside a step
+        std::optional<BusyProcessor> busy;
+        if (row.signal) {
+            options.signal = row.signal;
+            options.signalAfter = "@ready";
+            options.cpu = cpu;
+            busy.emplace(cpu);
+        }
+        const BytecodeRun run = RunBytecodeGame(program, parts, options);
+        busy.reset();
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+        // The save area's files and the game folder's (the game and the run's output).
+        const std::set<std::string> listed = ListedNames(run.output);
+        EXPECT_EQ(listed, (std::set<std::string>{"ap.txt", "ap2.txt", "c.txt", "game.win", "lap.txt", "lt.txt", "mode.txt",
+                                                 "out.txt", "r2.txt", "real_ap.txt", "real_t.txt", "rw.txt"}))
+            << run.output;
+        EXPECT_EQ(LinesStartingWith(run.output, "@hidden "), std::vector<std::string>{"@hidden 0,0,0,-1,0,"}) << run.output;
+        // The last step that ended, as the log and the two rewritten files tell it: one step, whole.
+        const std::string log = FileBytes(area / "log.txt"), rw = FileBytes(area / "rw.txt"), c = FileBytes(area / "c.txt");
+        int last = 0;
+        if (row.written != E::kNone) {
+            std::string steps;
+            for (std::string more = "s1|"; log.compare(0, more.size(), more) == 0; more += "s" + std::to_string(last + 1) + "|")
+                steps = more, ++last;
+            EXPECT_EQ(log, steps) << "the log is not a run of whole steps";
+            EXPECT_GE(last, 3);
+        }
+        auto whole = [](int step) { return "A" + std::to_string(step) + "||B" + std::to_string(step); };
+        switch (row.written) {
+            case E::kAll:
+                EXPECT_EQ(rw, "step" + std::to_string(last));
+                EXPECT_EQ(c, whole(last));
+                if (row.signal == 0) EXPECT_EQ(last, 3);
+                break;
+            case E::kEndedSteps:  // step 3 rewrote rw.txt and never got to close c.txt
+                EXPECT_EQ(last, 3);
+                EXPECT_EQ(rw, "step3");
+                EXPECT_EQ(c, whole(2));
+                break;
+            case E::kNone: {  // the kill may have come between the two closes of a step
+                const int closed = c.empty() ? 0 : std::atoi(c.c_str() + 1);
+                EXPECT_EQ(log, "<no file>");
+                EXPECT_GE(closed, 2);
+                EXPECT_EQ(c, whole(closed));
+                EXPECT_TRUE(rw == "step" + std::to_string(closed) || rw == "step" + std::to_string(closed + 1)) << rw;
+                break;
+            }
+        }
+        const bool written = row.written != E::kNone;
+        const std::map<std::string, std::string> expected = {
+            {"a.txt", written ? "text" : "<no file>"},
+            {"b.dat", written ? "\x01\x09\x03" : "<no file>"},
+            {"ap.txt", written ? "base+1" : "base"},
+            {"ap2.txt", written ? "base+2" : "base"},  // of two handles the one closed last wins whole
+            {"d.txt", written ? "made again" : "<no file>"},
+            {"r.txt", written ? "new" : "<no file>"},
+            {"r2.txt", "old"},
+            {"sub/f.txt", written ? "in sub" : "<no file>"},
+            {"sub/other.txt", "<no file>"},
+            {"real_t.txt", written ? "NEW" : "OLD"},
+            {"real_ap.txt", written ? "base+L" : "base"},
+            {liveTemporary, "ours"},
+            {deadTemporary, "<no file>"}};
+        for (const auto& [name, bytes] : expected) EXPECT_EQ(FileBytes(area / name), bytes) << name << "\n" << run.output;
+        EXPECT_TRUE(fs::is_symlink(area / "lt.txt") && fs::is_symlink(area / "lap.txt")) << "a write replaced a link";
+        // A kill may cut a close in two and leave its temporary, for the next run to remove.
+        if (row.written == E::kNone) return;
+        for (const auto& entry : fs::recursive_directory_iterator(area)) {
+            const std::string leaf = entry.path().filename().string();
+            EXPECT_TRUE(leaf.find(".tmp") == std::string::npos || leaf == liveTemporary) << leaf;
+        }
+    };
+    // A few rows at once, each quit row on a processor of its own with its busy process.
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (size_t i = next++; i < std::size(rows); i = next++) runRow(rows[i], w % processors);
+        });
+    for (std::thread& worker : workers) worker.join();
 }
 
 // A quit signal lands wherever a game that writes a big file over and over happens to be: reading,

@@ -115,6 +115,8 @@ struct BytecodeRunOptions {
     int fileSizeLimitKiB = 0;
     // More environment for the run (name, value), e.g. the SDL sound driver a drawing run uses.
     std::vector<std::pair<std::string, std::string>> env;
+    // The processor the run is held to (-1: any), e.g. to share it with a busy process.
+    int cpu = -1;
 };
 
 // Runs `command` with the shell as a job of its own, sends `signal` once the file `out` holds
@@ -191,6 +193,7 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
                (options.draw ? " SDL_VIDEODRIVER=offscreen " : " ");
     for (const auto& [name, value] : options.env) command += name + "='" + value + "' ";
     if (options.timeoutSeconds > 0 && !options.signal) command += "timeout " + std::to_string(options.timeoutSeconds) + " ";
+    if (options.cpu >= 0) command += "taskset -c " + std::to_string(options.cpu) + " ";
     command += exe.string() + " -game " + game;
     if (!options.draw) command += " -headless";
     for (const std::string& a : options.args) command += " " + a;

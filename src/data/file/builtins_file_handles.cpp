@@ -1,6 +1,6 @@
 // builtins_file_handles.cpp - the text-file and binary-file built-ins over handles 1..31 (each a
-// whole file in memory, a writable one written through to a staged writer as it goes and put
-// under its name at the close), and the older one-file family.
+// whole file in memory, a writable one put under its name at the close), and the older one-file
+// family.
 #include "data/file/builtins_file.h"
 
 #include <cstdio>
@@ -11,7 +11,6 @@
 #include "data/builtins/builtin_table.h"
 #include "data/file/file_names.h"
 #include "data/file/load_save_file.h"
-#include "data/file/open_writers.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/c_locale.h"
 #include "runtime/support/console.h"
@@ -370,12 +369,13 @@ BUILTIN(F_FileTextWriteln) {
 
 // ---- the older family: one stream, names through the same resolvers as every other file ----
 
-// The staged writer behind a stream open for writing: the name keeps what it held until the close.
-StagedFile* g_streamWriter = nullptr;
+// The file the stream writes, held in memory as the handle families' are: the name keeps what it
+// held until the close.
+CLoadSaveFile* g_streamWriter = nullptr;
 
 void CloseStream() {
     if (g_streamWriter)
-        OpenWriters_Close(g_streamWriter, nullptr, false);
+        LoadSave_FClose(g_streamWriter);
     else if (g_stream)
         std::fclose(g_stream);
     g_streamWriter = nullptr;
@@ -391,16 +391,16 @@ void OpenStreamForWriting(const char* name, bool append, const char* failure) {
         return;
     }
     CloseStream();
-    const std::string path = HandlesSavePath(name);
-    if (path.empty()) return;
-    g_streamWriter = OpenWriters_Open(path, append);
-    if (!g_streamWriter) return;
-    g_stream = g_streamWriter->stream;
-    g_streamState = TEXT_WRITING;
+    if (HandlesSavePath(name).empty()) return;
+    g_streamWriter = LoadSave_FOpen(name, append ? "a" : "w");
+    if (g_streamWriter) g_streamState = TEXT_WRITING;
 }
 
+// Writes a text at the end of the stream's file.
+void StreamWrite(const char* text) { LoadSave_FWrite(g_streamWriter, text, 1, static_cast<int32_t>(std::strlen(text))); }
+
 bool StreamIn(int32_t state, const char* message) {
-    if (g_stream && g_streamState == state) return true;
+    if ((state == TEXT_WRITING ? g_streamWriter != nullptr : g_stream != nullptr) && g_streamState == state) return true;
     Error_Report(message, false);
     return false;
 }
@@ -482,8 +482,7 @@ BUILTIN(F_FileEof) {
 BUILTIN(F_FileWriteString) {
     (void)result;
     if (!StreamIn(TEXT_WRITING, "File not opened for writing.")) return;
-    std::fputs(JXGS(args, 0), g_stream);
-    OpenWriters_NoteWrite();
+    StreamWrite(JXGS(args, 0));
 }
 
 BUILTIN(F_FileWriteReal) {
@@ -491,16 +490,14 @@ BUILTIN(F_FileWriteReal) {
     if (!StreamIn(TEXT_WRITING, "File not opened for writing.")) return;
     char text[512];
     CLocale_Format(text, sizeof text, "%10.4f", JXGR(args, 0));
-    std::fputs(text, g_stream);
-    OpenWriters_NoteWrite();
+    StreamWrite(text);
 }
 
 BUILTIN(F_FileWriteln) {
     (void)result;
     (void)args;
     if (!StreamIn(TEXT_WRITING, "File not opened for writing.")) return;
-    std::fputc('\n', g_stream);
-    OpenWriters_NoteWrite();
+    StreamWrite("\n");
 }
 
 constexpr BuiltinEntry kBinaryFiles[] = {

@@ -24,6 +24,8 @@
 #include "data/file/builtins_file.h"
 #include "data/file/confined_files.h"
 #include "data/file/file_names.h"
+#include "data/file/open_writers.h"
+#include "data/file/temporary_names.h"
 #include "data/text/utf8.h"
 #include "platform/process_spawn.h"
 #include "runtime/memory/memory_manager.h"
@@ -134,6 +136,8 @@ void ListMask(std::vector<std::string>* list, const std::string& mask, int32_t f
     const std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
     const int fd = Confined_Open(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
+    // Temporaries a process that is gone left here go now; those of writes in flight are skipped.
+    OpenWriters_SweepFolder(fd);
     DIR* dir = fdopendir(fd);
     if (!dir) {
         ::close(fd);
@@ -141,6 +145,7 @@ void ListMask(std::vector<std::string>* list, const std::string& mask, int32_t f
     }
     while (const dirent* entry = readdir(dir)) {
         const char* leaf = entry->d_name;
+        if (TemporaryName_Is(leaf)) continue;
         if (fnmatch(pattern.c_str(), leaf, FNM_PERIOD) != 0 && fnmatch(pattern.c_str(), leaf, 0) != 0) continue;
         struct stat st;
         if (!EntryStatus(dirfd(dir), folder, leaf, &st)) continue;

@@ -121,6 +121,46 @@ public:
         return openat(Current(), ".", (flags & ~kFlagsThatMake & ~O_NOFOLLOW) | O_CLOEXEC);
     }
 
+    // The folder that holds the file `rest` leads to, links on its last step followed, and that
+    // file's name there (it may not exist yet); false (errno) when the way fails or leads out.
+    bool FolderOfTarget(const std::string& rest, FolderEntry* out) {
+        std::vector<std::string> steps;
+        PushWalkSteps(&steps, rest);
+        while (!steps.empty()) {
+            const std::string step = std::move(steps.back());
+            steps.pop_back();
+            if (step == "..") {
+                if (held_.empty()) return FailWith(EXDEV), false;
+                held_.pop_back();
+            }
+            if (step == "." || step == "..") {
+                if (steps.empty()) return FailWith(EISDIR), false;
+                continue;
+            }
+            int error = 0;
+            if (!steps.empty()) {
+                const int fd = OpenFolder(step, false);
+                if (fd >= 0) {
+                    held_.emplace_back(fd);
+                    continue;
+                }
+                error = errno;
+                if (error != ELOOP && error != ENOTDIR) return false;
+            } else {
+                struct stat st;
+                if (fstatat(Current(), step.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+                    out->folder = FileDescriptor(openat(Current(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                    out->name = step;
+                    return out->folder.Valid();
+                }
+            }
+            std::string target;
+            if (!LinkTextAt(Current(), step, &target)) return FailWith(errno == EINVAL && error ? error : errno), false;
+            if (!Follow(target, &steps)) return false;
+        }
+        return FailWith(EISDIR), false;
+    }
+
 private:
     int Current() const { return held_.empty() ? area_ : held_.back().Get(); }
 
@@ -290,6 +330,25 @@ bool Confined_OpenFolderOf(const std::string& named, bool makeFolders, FolderEnt
     const int fd = OpenBelow(area.Get(), place.area, rest, kFolder, 0, makeFolders);
     out->folder = FileDescriptor(SayWhenRefused(place.path, fd));
     return out->folder.Valid();
+}
+
+bool Confined_OpenWriteTarget(const std::string& named, bool makeFolders, FolderEntry* out) {
+    if (!Confined_OpenFolderOf(named, makeFolders, out)) return false;
+    struct stat st;
+    if (fstatat(out->folder.Get(), out->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return true;
+    const AreaPlace place = AreaPlaceOf(named);
+    if (place.area.empty()) {
+        // Outside every area (the sandbox off, a whitelisted file) a link leads where the system takes it.
+        std::error_code ec;
+        const fs::path target = fs::weakly_canonical(fs::path(place.path), ec);
+        return !ec && Confined_OpenFolderOf(target.generic_string(), false, out);
+    }
+    const FileDescriptor area = OpenAreaFolder(place.area, false);
+    if (!area.Valid()) return false;
+    AreaWalk walk(area.Get(), place.area);
+    if (walk.FolderOfTarget(LoadSave_RestAfter(place.path, place.area), out)) return true;
+    if (errno == EXDEV) Confined_SayRefused(place.path);
+    return false;
 }
 
 bool Confined_MakeFolders(const std::string& named) {

@@ -47,6 +47,10 @@ int Confined_Open(const std::string& path, int flags, mode_t mode = 0666);
 // set, when it cannot be opened or leads out (said as above). An area itself has no entry to work
 // on: false (EINVAL).
 bool Confined_OpenFolderOf(const std::string& path, bool makeFolders, FolderEntry* out);
+// As Confined_OpenFolderOf, for a write to the path: when its last step is a link, the folder and
+// name of the file it leads to (through every link on the way, none leading out of the area:
+// EXDEV, said), so that the write replaces the link's target and the link stays.
+bool Confined_OpenWriteTarget(const std::string& path, bool makeFolders, FolderEntry* out);
 // Makes the folder and the missing ones above it, inside its area; true when it is a folder then.
 bool Confined_MakeFolders(const std::string& path);
 // False when, by what lies on the disk now, the path leads out of `area` (a folder with a trailing

@@ -22,6 +22,7 @@
 #include "data/file/confined_files.h"
 #include "data/file/open_writers.h"
 #include "data/file/platform_files.h"
+#include "data/file/temporary_names.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
@@ -306,6 +307,8 @@ int LoadSave_ResolveReadName(std::string* out, const char* name) {
         Refuse(result);
         return 0;
     }
+    // The runner's own temporaries are no file of the game's.
+    if (TemporaryName_EndsPath(result)) return 0;
     if (!result.empty()) LoadSave_MoveFlattenedFilesFor(result, false);
     *out = result;
     return 0;
@@ -372,6 +375,11 @@ int ResolveSaveName(std::string* out, const char* name, bool lookup) {
         Refuse(absolute);
         return 0;
     }
+    // The runner's own temporaries are no file of the game's: not found, never written or deleted.
+    if (TemporaryName_EndsPath(result)) {
+        if (!lookup) Refuse(result);
+        return 0;
+    }
     LoadSave_MoveFlattenedFilesFor(result, true);  // written to, or folders made there
     *out = result;
     return 0;
@@ -407,15 +415,14 @@ bool LoadSave_PathOpensForReading(const char* path) {
     return fd.Valid() && IsRegularFile(fd.Get());
 }
 
-uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size) {
+uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size, FileIdentity* identity) {
     if (size) *size = 0;
     if (!path || !*path) return nullptr;
-    // A file the game still has open for appending is read with all it was given so far.
-    OpenWriters_FlushAll();
     LoadSave_MoveFlattenedFilesFor(path, false);
     const FileDescriptor fd(Confined_Open(path, O_RDONLY));
     struct stat st;
     if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return nullptr;
+    if (identity) *identity = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     const size_t length = static_cast<size_t>(st.st_size);
     auto* bytes = static_cast<uint8_t*>(MM_ALLOC(length + 1, false));
     if (!bytes) return nullptr;
@@ -450,11 +457,11 @@ uint8_t* LoadSave_LoadBundleFile(const char* name, int64_t* size) {
     return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
 }
 
-uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size) {
+uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size, FileIdentity* identity) {
     std::string path;
     ResolveSaveName(&path, name, true);
     if (size) *size = 0;
-    return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
+    return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size, identity);
 }
 
 bool LoadSave_ReadWholeFileInto(const char* path, std::vector<uint8_t>* out) {
@@ -481,14 +488,16 @@ bool WriteInFolder(const std::string& path, const std::function<bool(FILE*)>& wr
     if (path.empty()) return false;
     LoadSave_MoveFlattenedFilesFor(path + ".tmp", true);
     // The temporary is made in the target's folder as opened now and renamed there: a folder
-    // swapped for a link meanwhile takes neither the bytes nor the name anywhere else.
+    // swapped for a link meanwhile takes neither the bytes nor the name anywhere else. A name that
+    // is a link is written where it leads, and stays a link.
     FolderEntry target;
-    if (!Confined_OpenFolderOf(path, makeFolders, &target)) {
+    if (!Confined_OpenWriteTarget(path, makeFolders, &target)) {
         if (errno != EXDEV) OpenWriters_ReportFailure("write", path.c_str(), errno);  // a refusal is said already
         return false;
     }
     const int folder = target.folder.Get();
-    const std::string temp = target.name + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    OpenWriters_SweepFolder(folder);
+    const std::string temp = TemporaryName_For(target.name);
     FILE* f = OpenWriters_OpenTemporary(folder, temp.c_str());
     if (!f) {
         OpenWriters_ReportFailure("write", path.c_str(), errno);
@@ -536,6 +545,20 @@ void LoadSave_MakeSaveFoldersFor(const std::string& path) {
     if (!LoadSave_InFolder(path, g_files.saveArea)) return;
     FolderEntry made;
     Confined_OpenFolderOf(path, true, &made);
+}
+
+bool LoadSave_PrepareWrite(const std::string& path) {
+    FolderEntry target;
+    if (!Confined_OpenWriteTarget(path, LoadSave_InFolder(path, g_files.saveArea), &target)) {
+        if (errno != EXDEV) OpenWriters_ReportFailure("open for writing", path.c_str(), errno);  // a refusal is said already
+        return false;
+    }
+    struct stat st;
+    if (fstatat(target.folder.Get(), target.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+        OpenWriters_ReportFailure("open for writing", path.c_str(), EISDIR);
+        return false;
+    }
+    return true;
 }
 
 bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write) {

@@ -78,12 +78,18 @@ std::string LoadSave_AbsoluteName(const char* name);
 int LoadSave_ResolveReadName(std::string* out, const char* name);
 int LoadSave_ResolveSaveName(std::string* out, const char* name);
 
+// The file a whole-file read took its bytes from.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
 // The whole file in a new memory-manager block with one zero byte after the data; null when
 // there is none.
 uint8_t* LoadSave_LoadBundleFile(const char* name, int64_t* size);
-uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size);
+uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size, FileIdentity* identity = nullptr);
 // Writes the bytes into the save area (missing folders inside it are created); true when every
 // byte was written.
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count);
@@ -100,9 +106,13 @@ bool LoadSave_WriteSavePathWith(const std::string& path, const std::function<boo
 bool LoadSave_DeleteSaveFile(const char* name);
 // Makes the missing folders of a resolved write path, when it lies inside the save area.
 void LoadSave_MakeSaveFoldersFor(const std::string& path);
+// Before a file is opened for writing at a resolved path: its missing folders made (inside the
+// save area), true when a file can be put there (its folder opens and the name is no folder);
+// false with a console line saying why (a refusal says so in its own line).
+bool LoadSave_PrepareWrite(const std::string& path);
 
 FILE* LoadSave_OpenFile(const char* path, const char* mode);
 bool LoadSave_PathOpensForReading(const char* path);
-uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size);
+uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size, FileIdentity* identity = nullptr);
 // The same read into `out`; false when the path does not read.
 bool LoadSave_ReadWholeFileInto(const char* path, std::vector<uint8_t>* out);

@@ -1,7 +1,10 @@
 // load_save_file.cpp - CLoadSaveFile: open (save or bundle copy, or bytes in memory, UTF-8 signature, append), the
-// byte and text operations on the in-memory copy, the writes through to the staged writer, and the
-// close that puts the content under the name.
+// byte and text operations on the in-memory copy, and the close that puts the content under the name.
 #include "data/file/load_save_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "data/file/confined_files.h"
 #include "data/file/file_names.h"
 #include "data/file/open_writers.h"
 #include "runtime/memory/memory_manager.h"
@@ -25,41 +29,51 @@ bool HasLetter(const char* mode, char letter) { return mode && std::strchr(mode,
 
 int32_t Length(const CLoadSaveFile* file) { return static_cast<int32_t>(file->bytes.size()); }
 
-// Starts the staged writer of a writable handle. An append to the save area's copy writes that file
-// in place; any other stages a temporary that starts with what the handle holds.
-bool OpenDisk(CLoadSaveFile* file, const char* name, bool appendInPlace) {
-    LoadSave_ResolveSaveName(&file->diskPath, name);
-    if (file->diskPath.empty()) return false;  // refused, and said so
-    file->disk = OpenWriters_Open(file->diskPath, appendInPlace);
-    if (!file->disk) return false;
-    if (file->disk->inPlace) {
-        file->diskPosition = -1;  // at the file's end: the first write seeks to its place
-        return true;
+// Makes a handle writable: its path, checked now so that a name that can never be written fails
+// at the open, where the game sees it (the folders it needs inside the save area are made), and
+// the file an append was read from. False when it cannot be written (a console line says why).
+bool StartWriting(CLoadSaveFile* file, const char* name, const FileIdentity* appendedFile) {
+    LoadSave_ResolveSaveName(&file->path, name);
+    if (file->path.empty() || !LoadSave_PrepareWrite(file->path)) return false;
+    if (appendedFile) {
+        file->appendBase.known = true;
+        file->appendBase.device = appendedFile->device;
+        file->appendBase.inode = appendedFile->inode;
+        file->appendBase.size = int64_t(file->bytes.size());
     }
-    const size_t size = file->bytes.size();
-    file->diskPosition = int64_t(size);
-    if (size > 0 && std::fwrite(file->bytes.data(), 1, size, file->disk->stream) != size) {
-        OpenWriters_ReportFailure("write", file->diskPath.c_str(), errno);
-        file->writeFailed = true;
-    }
+    OpenWriters_Add(file);
     return true;
 }
 
-// Puts the `written` bytes just written before the cursor into the staged writer's stream too.
-int32_t WriteThrough(CLoadSaveFile* file, int32_t written) {
-    if (!file->disk || written <= 0) return written;
-    std::FILE* stream = file->disk->stream;
-    const int64_t start = int64_t(file->cursor) - written;
-    bool ok = file->diskPosition == start || fseeko(stream, start, SEEK_SET) == 0;
-    ok = ok && std::fwrite(file->bytes.data() + start, 1, size_t(written), stream) == size_t(written);
-    file->diskPosition = ok ? start + written : -1;
-    OpenWriters_NoteWrite();
-    // Said once per file: a full disk would otherwise fill the console as fast as the game writes.
-    if (!ok && !file->writeFailed) {
-        OpenWriters_ReportFailure("write", file->diskPath.c_str(), errno);
-        file->writeFailed = true;
+enum class Tail { kNotAnAppend, kAdded, kFailed };
+
+// An append that only added bytes puts them on the end of the file it was read from, while that
+// file is still the one at the name and as long as it was read: a log appended to every step then
+// costs what each step adds, not the whole log. Anything else is written whole.
+Tail AddTail(const CLoadSaveFile& file) {
+    const AppendBase& base = file.appendBase;
+    if (!base.known || file.lowestWritten < base.size || int64_t(file.bytes.size()) < base.size) return Tail::kNotAnAppend;
+    const FileDescriptor fd(Confined_Open(file.path, O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK));
+    struct stat st;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != base.device ||
+        st.st_ino != base.inode || st.st_size != base.size)
+        return Tail::kNotAnAppend;
+    const uint8_t* at = file.bytes.data() + base.size;
+    size_t left = file.bytes.size() - size_t(base.size);
+    while (left > 0) {
+        const ssize_t n = ::write(fd.Get(), at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            // The file keeps what it held rather than a part of what was added.
+            (void)!ftruncate(fd.Get(), base.size);
+            OpenWriters_ReportFailure("write", file.path.c_str(), error);
+            return Tail::kFailed;
+        }
+        at += n;
+        left -= size_t(n);
     }
-    return written;
+    return Tail::kAdded;
 }
 
 // Stores `count` bytes at the cursor, the file growing as needed (a gap before them reads as
@@ -69,6 +83,9 @@ int32_t Store(CLoadSaveFile* file, const void* source, int64_t count) {
     const int64_t from = std::max<int32_t>(file->cursor, 0);
     const int64_t end = from + count;
     if (end > kMostBytes) return 0;
+    // The quit path may be writing a writable file's bytes out from another thread.
+    std::unique_lock<std::mutex> content(file->contentLock, std::defer_lock);
+    if (!file->path.empty()) content.lock();
     std::vector<uint8_t>& bytes = file->bytes;
     if (size_t(end) > bytes.capacity()) {
         const int64_t doubled = std::min<int64_t>(int64_t(bytes.capacity()) * 2, kMostBytes);
@@ -77,6 +94,7 @@ int32_t Store(CLoadSaveFile* file, const void* source, int64_t count) {
     if (size_t(end) > bytes.size()) bytes.resize(size_t(end));
     std::memcpy(bytes.data() + from, source, size_t(count));
     file->cursor = static_cast<int32_t>(end);
+    file->lowestWritten = std::min(file->lowestWritten, from);
     return static_cast<int32_t>(count);
 }
 
@@ -105,11 +123,12 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
     auto file = std::make_unique<CLoadSaveFile>();
     file->textMode = text;
     bool loaded = false, fromSaveArea = false;
+    FileIdentity readFrom;
     if (read || append) {
         int64_t size = 0;
         // The save area's copy is the one the game wrote last: reading the game folder's first
         // would make a second append start again from the shipped file and lose the first.
-        uint8_t* bytes = LoadSave_LoadSaveFile(name, &size);
+        uint8_t* bytes = LoadSave_LoadSaveFile(name, &size, &readFrom);
         fromSaveArea = bytes != nullptr;
         if (!bytes) bytes = LoadSave_LoadBundleFile(name, &size);
         if (bytes && size <= kMostBytes) {
@@ -122,18 +141,29 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
     if (!loaded && !writable) return nullptr;
     if (!writable) return file.release();
     if (append) file->cursor = Length(file.get());
-    // Appending never lays a byte over one the file held, so it goes to the file itself: a crash
-    // part-way keeps all it held, and no open copies the whole file again.
-    if (!OpenDisk(file.get(), name ? name : "", append && loaded && fromSaveArea)) return nullptr;
+    if (!StartWriting(file.get(), name ? name : "", append && loaded && fromSaveArea ? &readFrom : nullptr)) return nullptr;
     return file.release();
+}
+
+bool LoadSave_WriteBack(const CLoadSaveFile& file) {
+    switch (AddTail(file)) {
+        case Tail::kAdded: return true;
+        case Tail::kFailed: return false;
+        case Tail::kNotAnAppend: break;
+    }
+    const std::vector<uint8_t>& bytes = file.bytes;
+    return LoadSave_WriteSavePathWith(file.path, [&bytes](std::FILE* out) {
+        return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    });
 }
 
 bool LoadSave_FClose(CLoadSaveFile* file) {
     if (!file) return true;
     bool written = true;
-    if (file->disk) {
-        const StagedContent whole{file->bytes.data(), int64_t(file->bytes.size())};
-        written = OpenWriters_Close(file->disk, &whole, file->writeFailed);
+    if (!file->path.empty()) {
+        // Off the table first: the quit path never writes a handle the close is writing.
+        OpenWriters_Remove(file);
+        written = LoadSave_WriteBack(*file);
     }
     delete file;
     return written;
@@ -156,7 +186,7 @@ int32_t LoadSave_FRead(CLoadSaveFile* file, void* memory, int32_t elementSize, i
 }
 
 int32_t LoadSave_FWrite(CLoadSaveFile* file, const void* memory, int32_t elementSize, int32_t count) {
-    return WriteThrough(file, Store(file, memory, int64_t(elementSize) * count));
+    return Store(file, memory, int64_t(elementSize) * count);
 }
 
 int32_t LoadSave_FWriteText(CLoadSaveFile* file, const char* text) {
@@ -166,7 +196,7 @@ int32_t LoadSave_FWriteText(CLoadSaveFile* file, const char* text) {
         if (*p == '\n' && (p == text || p[-1] != '\r')) out += '\r';
         out += *p;
     }
-    return WriteThrough(file, Store(file, out.data(), int64_t(out.size())));
+    return Store(file, out.data(), int64_t(out.size()));
 }
 
 int32_t LoadSave_FReadReal(CLoadSaveFile* file, double* out) {

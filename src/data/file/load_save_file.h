@@ -1,14 +1,25 @@
 // load_save_file.h - CLoadSaveFile, the file handle behind the text and binary file built-ins: the
-// whole file lives in a byte store that reads, seeks and sizes work on; a writable file also has a
-// staged writer from the open on (open_writers.h), every write goes through to it, and the close
-// puts what the handle holds under the file's name in one step.
+// whole file lives in a byte store that reads, seeks, sizes and writes work on. Nothing of a
+// writable file reaches the disk before its close, which puts all the handle holds under the file's
+// name in one step (an append that only added bytes adds them to the file it was read from).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
-struct StagedFile;
+// The file an append was read from: its close adds to that file while it is still the one at the
+// name, as long as it was read.
+struct AppendBase {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t size = 0;
+};
 
 struct CLoadSaveFile {
     // The file's bytes: its size is the file's length. Its room grows by doubling, so a file
@@ -16,19 +27,22 @@ struct CLoadSaveFile {
     std::vector<uint8_t> bytes;
     int32_t cursor = 0;
     bool textMode = false;
-    // A writable file's staged writer, the path it writes, where its stream stands (-1: unknown),
-    // and whether a failed write was reported already.
-    StagedFile* disk = nullptr;
-    std::string diskPath;
-    int64_t diskPosition = 0;
-    bool writeFailed = false;
+    // A writable file: the resolved path its close writes (empty: a file that is never written),
+    // the step it was opened in, the file an append was read from, and the lowest byte written.
+    std::string path;
+    uint64_t openedInStep = 0;
+    AppendBase appendBase;
+    int64_t lowestWritten = std::numeric_limits<int64_t>::max();
+    // Held by the main thread while it changes the bytes of a writable file, and by the quit path
+    // while it writes them out (open_writers.h).
+    std::mutex contentLock;
 };
 
 // Mode letters anywhere in the text: 't' text, 'r' read, 'w' write, 'a' append (read and write),
 // '+' read and write. Reading takes the save area's copy, else the game folder's. A writable mode
-// starts the staged writer at once: the name keeps what it held until the close (an append to the
-// save area's copy adds to that file in place). Null when the file is missing and the mode cannot
-// write, or when the writer cannot be made (a console line says why).
+// keeps the name's old content (or its absence) until the close. Null when the file is missing and
+// the mode cannot write, or when the name cannot be written (refused, or a folder on its way that
+// cannot be made: a console line says why).
 CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode);
 // A read-only handle over a copy of the bytes (no file behind it, never written back); null when
 // the bytes are more than a handle holds.
@@ -36,6 +50,10 @@ CLoadSaveFile* LoadSave_FOpenMemory(const void* bytes, int64_t size, bool textMo
 // Puts a writable file's whole content under its name in one step (whatever became of that name
 // meanwhile), and frees the handle; false (and a console line) when it could not be put there.
 bool LoadSave_FClose(CLoadSaveFile* file);
+// The close's write, without the close: the handle's content under its name (the bytes added to
+// the file an append was read from, when that is still the file at the name as it was read, else
+// the whole content in one step); false (and a console line) when it could not be put there.
+bool LoadSave_WriteBack(const CLoadSaveFile& file);
 // The byte at the cursor, or -1 at the end (the cursor still moves on by one).
 int LoadSave_FGetc(CLoadSaveFile* file);
 int32_t LoadSave_FRead(CLoadSaveFile* file, void* memory, int32_t elementSize, int32_t count);

@@ -211,14 +211,18 @@ TEST_F(FileNamesTest, LinksAreJudgedByWhereTheyEndExistingOrNot) {
 }
 
 // A whole-file write makes its temporary afresh: whatever lies at the name (a link to outside
-// here) is replaced, not written through.
+// here, at every name this process's next temporaries could take) is replaced, not written through.
 TEST_F(FileNamesTest, TheTemporaryOfAWholeFileWriteIsNeverOpenedThroughALink) {
     Put(root + "/outside.txt", "keep");
-    std::filesystem::create_symlink(root + "/outside.txt", save + "t.txt.tmp" + std::to_string(getpid()));
+    std::vector<std::string> planted;
+    for (int serial = 1; serial <= 2000; ++serial) {
+        planted.push_back(save + "t.txt.tmp" + std::to_string(getpid()) + "-" + std::to_string(serial));
+        std::filesystem::create_symlink(root + "/outside.txt", planted.back());
+    }
     EXPECT_TRUE(LoadSave_WriteSaveFile("t.txt", "new", 3));
     EXPECT_EQ(Get(save + "t.txt"), "new");
     EXPECT_EQ(Get(root + "/outside.txt"), "keep");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(save + "t.txt.tmp" + std::to_string(getpid()))));
+    for (const std::string& link : planted) EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link))) << link;
 }
 
 TEST_F(FileNamesTest, WholeFileHelpersAndSaveFilesCreateFoldersOnlyInTheSaveArea) {
