@@ -145,6 +145,73 @@ TEST(FileLinksRun, LinksLeadingOutOfTheSaveAreaOrTheGameFolderAreNoWayOut) {
     EXPECT_EQ(inFolder, std::vector<std::string>{"inner.txt"});
 }
 
+// A name in the save area that is a link to a file inside it is written where it leads, by every
+// writer a game has: the link's target takes the new content (a file replaced in one step, or an
+// append added to it) and the link stays a link.
+TEST(FileLinksRun, EveryWriterWritesThroughALinkInsideTheSaveAreaAndKeepsTheLink) {
+    const ScratchFolder scratch("file_links_inside");
+    const fs::path save = scratch.Path() / "data" / "Test";
+    fs::create_directories(save / "real");
+    struct Case {
+        const char* link;  // the name the game writes; the link leads to real/<link>, which holds "OLD"
+        Code write;
+        const char* expect;  // what the target holds afterwards; "" for any content but "OLD"
+    };
+    auto text = [](const char* open, const char* name, const char* bytes) {
+        return WithHandle("self.x", Call(open, {Str(name)}), Do(Call("file_text_write_string", {Get("self.h"), Str(bytes)})),
+                          "file_text_close");
+    };
+    const Case cases[] = {
+        {"text.txt", text("file_text_open_write", "text.txt", "NEW"), "NEW"},
+        {"append.txt", text("file_text_open_append", "append.txt", "+1"), "OLD+1"},
+        {"bin.dat", WithHandle("self.x", Call("file_bin_open", {Str("bin.dat"), Num(1)}),
+                               Do(Call("file_bin_write_byte", {Get("self.h"), Num(66)})), "file_bin_close"),
+         "B"},
+        {"older.txt", Do(Call("file_open_write", {Str("older.txt")})) + Do(Call("file_write_string", {Str("NEW")})) +
+                          Do(Call("file_close")),
+         "NEW"},
+        {"older_append.txt", Do(Call("file_open_append", {Str("older_append.txt")})) +
+                                 Do(Call("file_write_string", {Str("+1")})) + Do(Call("file_close")),
+         "OLD+1"},
+        {"buffer.bin", Do(Call("buffer_save", {Get("global.buf"), Str("buffer.bin")})), "A"},
+        {"set.ini", Do(Call("ini_open", {Str("set.ini")})) + Do(Call("ini_write_string", {Str("s"), Str("k"), Str("v")})) +
+                        Do(Call("ini_close")),
+         ""},
+        {"copy.txt", Do(Call("file_copy", {Str("source.txt"), Str("copy.txt")})), "copied"},
+        {"game.sav", Do(Call("game_save", {Str("game.sav")})), ""},
+        {"map.dat", Do(Call("ds_map_secure_save", {Call("ds_map_create"), Str("map.dat")})), ""},
+        {"surface.png", Do(Call("surface_save", {Call("surface_create", {Num(4), Num(4)}), Str("surface.png")})), ""},
+        // Written as the run ends.
+        {"hiscore.dat", Do(Call("highscore_add", {Str("me"), Num(10)})), ""},
+    };
+    std::string code = ".code room_code\n" + Put("global.buf", Call("buffer_create", {Num(1), Num(1), Num(1)})) +
+                       Do(Call("buffer_write", {Get("global.buf"), Num(1), Num(65)})) +
+                       text("file_text_open_write", "source.txt", "copied");
+    for (const Case& c : cases) {
+        std::ofstream(save / "real" / c.link) << "OLD";
+        fs::create_symlink(fs::path("real") / c.link, save / c.link);
+        code += c.write;
+    }
+    code += Do(Call("game_end"));
+    // Drawn, so that the surface holds pixels to save.
+    BytecodeRunOptions options;
+    options.draw = true;
+    options.args = {"-noaudio"};
+    options.timeoutSeconds = 60;
+    options.dataHome = (scratch.Path() / "data").string();
+    const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_links"), options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_TRUE(fs::is_symlink(save / c.link)) << "the link was written over";
+        const std::string target = Contents(save / "real" / c.link);
+        if (*c.expect) EXPECT_EQ(target, c.expect);
+        else EXPECT_TRUE(!target.empty() && target != "OLD") << target;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(save))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
 // A row of the mid-run table: the names every access of EveryAccess reads and writes, and what the
 // accesses give before the swap and after it.
 struct MidRunCase {
