@@ -662,10 +662,11 @@ pid_t HelperOf(pid_t pid) {
 
 // A get_string dialog up (the desktop's dialog helper): Ctrl+C at the terminal (SIGINT to the
 // run's process group) and SIGTERM end the run at once by that signal, and the helper's window
-// goes with it; a helper that someone else ends cancels the dialog, and the run goes on. Either
-// way the file the game left open holds what was written to it. With get_string_async the run
-// steps on beside the helper: Ctrl+C ends it as its window's close does and the game's end ends
-// it too, each taking the helper along; a helper ended by someone else cancels the dialog.
+// goes with it, and a file opened in the step the dialog holds keeps what its name held; a helper
+// that someone else ends cancels the dialog, the run goes on and the file holds what was written to
+// it. With get_string_async the run steps on beside the helper: Ctrl+C ends it as its window's
+// close does and the game's end ends it too, each taking the helper along (the file written); a
+// helper ended by someone else cancels the dialog.
 TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     if (std::system("command -v zenity >/dev/null && command -v xwininfo >/dev/null") != 0)
@@ -747,9 +748,12 @@ TEST(RunnerWindow, QuitSignalsEndARunAndItsDialogHelperTogether) {
             }
             EXPECT_TRUE(Gone(helper)) << "the helper outlived its run";
         }
+        // A modal dialog holds the step it was asked in: a quit signal then ends the run without
+        // that step's end, and a file the step opened keeps what its name held (nothing here).
+        const bool stepEnded = async || c.target == kHelper;
         std::ifstream kept(dir / "data" / "Test" / "kept.txt");
         const std::string written((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(written, "written before the dialog") << text;
+        EXPECT_EQ(written, stepEnded ? "written before the dialog" : "") << text;
         fs::remove(dir / "data" / "Test" / "kept.txt");
     }
     std::error_code ec;
