@@ -142,7 +142,10 @@ void MakeGameFileAbsolute() {
 // belong to it until it ends (open_writers.h): the start's own step ends before the first frame.
 void RunMainLoop() {
     OpenWriters_StepEnded();
-    if (QuitSignals_Requested() != 0) g_Run.running = false;
+    if (QuitSignals_Requested() != 0) {
+        g_Run.running = false;
+        g_Run.quitReceived = true;
+    }
     while (g_Run.running) {
         (g_frame ? g_frame : PlaceholderFrame)();
         OpenWriters_StepEnded();

@@ -144,8 +144,7 @@ public:
         CPU_ZERO(&set);
         CPU_SET(cpu, &set);
         sched_setaffinity(0, sizeof set, &set);
-        for (volatile unsigned long spin = 0;; ++spin) {
-        }
+        for (;;) asm volatile("" ::: "memory");
     }
     ~BusyProcessor() {
         if (pid_ <= 0) return;
@@ -293,13 +292,7 @@ TEST(OpenFilesAtExitRun, EveryEndOfARunAgainstEveryWayAGameHoldsAFile) {
         object.events = {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}};
         datafile::RoomRecord last = NamedRoom("rm_last");
         last.creationCode = 2;
-        datafile::WriteObjects(w, {std::optional<datafile::ObjectRecord>(object)}, 17);
-        datafile::RoomInstanceRecordInfo placed;
-        placed.object = 0;
-        placed.id = kOneObjectInstanceId;
-        datafile::RoomRecord first = NamedRoom("rm_files");
-        first.instances.push_back(placed);
-        datafile::WriteRooms(w, {first, last});
+        WritePlacedObjectWorld(w, {object}, NamedRoom("rm_files"), {last});
     });
     auto header = parts.header;
     parts.header = [header](datafile::Gen8Info& h) {
@@ -356,7 +349,9 @@ TEST(OpenFilesAtExitRun, EveryEndOfARunAgainstEveryWayAGameHoldsAFile) {
             case E::kAll:
                 EXPECT_EQ(rw, "step" + std::to_string(last));
                 EXPECT_EQ(c, whole(last));
-                if (row.signal == 0) EXPECT_EQ(last, 3);
+                if (row.signal == 0) {
+                    EXPECT_EQ(last, 3);
+                }
                 break;
             case E::kEndedSteps:  // step 3 rewrote rw.txt and never got to close c.txt
                 EXPECT_EQ(last, 3);

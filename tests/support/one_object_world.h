@@ -26,15 +26,17 @@ inline datafile::RoomRecord NamedRoom(const std::string& name) {
 }
 
 // Writes the objects chunk (`objects`) and the rooms chunk (`room`, an instance of the first
-// object added to it).
+// object added to it, then the `later` rooms as they are).
 inline void WritePlacedObjectWorld(datafile::Writer& w, const std::vector<datafile::ObjectRecord>& objects,
-                                   datafile::RoomRecord room) {
+                                   datafile::RoomRecord room, std::vector<datafile::RoomRecord> later = {}) {
     datafile::WriteObjects(w, std::vector<std::optional<datafile::ObjectRecord>>(objects.begin(), objects.end()), 17);
     datafile::RoomInstanceRecordInfo placed;
     placed.object = 0;
     placed.id = kOneObjectInstanceId;
     room.instances.push_back(placed);
-    datafile::WriteRooms(w, {room});
+    std::vector<std::optional<datafile::RoomRecord>> rooms{room};
+    rooms.insert(rooms.end(), later.begin(), later.end());
+    datafile::WriteRooms(w, rooms);
 }
 
 // Writes the objects chunk (the one object) and the rooms chunk (`room`, the instance added to it).

@@ -444,17 +444,8 @@ namespace {
 // and emptied the same way, a link is removed and never followed. Nothing is looked up by a path,
 // so nothing outside the folder is touched whatever is swapped meanwhile.
 bool DeleteContents(int folder) {
-    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return false;
-    DIR* dir = fdopendir(listed);
-    if (!dir) {
-        ::close(listed);
-        return false;
-    }
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
-    closedir(dir);
+    if (!Confined_ListFolder(folder, &names)) return false;
     for (const std::string& name : names) {
         if (unlinkat(folder, name.c_str(), 0) == 0) continue;
         if (errno != EISDIR && errno != EPERM) return false;  // a folder answers EISDIR (EPERM on some systems)

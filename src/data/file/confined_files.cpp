@@ -2,6 +2,7 @@
 // has one, else one step at a time through descriptors, links followed only while they stay inside.
 #include "data/file/confined_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -286,6 +288,20 @@ bool Confined_ReplaceAt(int folder, const std::string& from, const std::string& 
     }
     // No file there (any more), or a file system that cannot exchange: a plain rename.
     return renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
+bool Confined_ListFolder(int folder, std::vector<std::string>* names) {
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return false;
+    DIR* dir = fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return false;
+    }
+    while (const dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names->emplace_back(entry->d_name);
+    closedir(dir);
+    return true;
 }
 
 void Confined_SayRefused(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // A descriptor that is closed when it goes.
 class FileDescriptor {
@@ -64,6 +65,10 @@ bool Confined_StaysInside(const std::string& path, const std::string& area);
 // systems write the new file's bytes to the disk first, which costs milliseconds a game that saves
 // each frame cannot give. False, errno set, when it was not put there.
 bool Confined_ReplaceAt(int folder, const std::string& from, const std::string& to);
+
+// The names in the open folder ("." and ".." left out), read through a descriptor of its own;
+// false when it cannot be read.
+bool Confined_ListFolder(int folder, std::vector<std::string>* names);
 
 // The refusal line of a use that would have gone to `path`.
 void Confined_SayRefused(const std::string& path);

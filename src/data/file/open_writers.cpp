@@ -3,7 +3,6 @@
 // temporaries of whole-file writes in flight, and the sweep of temporaries left by others.
 #include "data/file/open_writers.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/file/confined_files.h"
 #include "data/file/load_save_file.h"
 #include "data/file/temporary_names.h"
 #include "runtime/support/console.h"
@@ -75,21 +75,15 @@ bool OwnerGone(int folder, const std::string& name, pid_t owner) {
     return owner > 0 && kill(owner, 0) != 0 && errno == ESRCH;
 }
 
-// The temporary names in the folder, listed through a descriptor of its own.
+// The temporary names in the folder, with the ids of the processes that made them.
 std::vector<std::pair<std::string, pid_t>> TemporariesIn(int folder) {
+    std::vector<std::string> names;
     std::vector<std::pair<std::string, pid_t>> found;
-    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return found;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return found;
-    }
-    while (const dirent* entry = readdir(dir)) {
+    Confined_ListFolder(folder, &names);
+    for (std::string& name : names) {
         pid_t owner = 0;
-        if (TemporaryName_Is(entry->d_name, &owner)) found.emplace_back(entry->d_name, owner);
+        if (TemporaryName_Is(name, &owner)) found.emplace_back(std::move(name), owner);
     }
-    closedir(dir);
     return found;
 }
 
