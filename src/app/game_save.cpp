@@ -34,11 +34,13 @@
 
 namespace {
 
-int32_t g_queued = -1;      // the buffer waiting to be loaded
+// The buffer waiting to be loaded, held by its handle: the script may delete it before the load
+// runs and make another, which can take its index; that one is never loaded in its place.
+BufferHandle g_queued;
 // The last name game_load was given: the load room code reads the game from it again.
 std::string g_loadName;
 bool g_loadNameKnown = false;
-int32_t g_fileBuffer = -1;  // the buffer Game_LoadFromFile made, freed after the load
+BufferHandle g_fileBuffer;  // the buffer Game_LoadFromFile made, freed after the load (only that one)
 
 // Cameras and the input section as they are read when their owners are not part of the build.
 constexpr int32_t kCameraWords = 1 + 96 + 9 + 6;
@@ -213,8 +215,8 @@ LoadResult ReadGame(IBuffer* buffer) {
 }
 
 void FreeFileBuffer() {
-    if (g_fileBuffer >= 0) Buffer_Free(g_fileBuffer);
-    g_fileBuffer = -1;
+    Buffer_FreeIfStands(g_fileBuffer);
+    g_fileBuffer = {};
 }
 
 }  // namespace
@@ -252,7 +254,7 @@ void Game_SaveToFile(const char* name) {
 }
 
 bool Game_QueueLoadBuffer(int32_t bufferIndex) {
-    if (g_fileBuffer >= 0 && g_queued >= 0) {
+    if (g_fileBuffer.index >= 0 && g_queued.index >= 0) {
         DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
         return false;
     }
@@ -260,7 +262,7 @@ bool Game_QueueLoadBuffer(int32_t bufferIndex) {
         DebugConsole->Output("WARNING: No buffer available for %d\n", bufferIndex);
         return false;
     }
-    g_queued = bufferIndex;
+    g_queued = Buffer_Handle(bufferIndex);
     DebuggerMessages_Queue(DEBUGGER_MESSAGE_GAME_EVENT, "Load game");
     return true;
 }
@@ -298,13 +300,13 @@ void Game_LoadFromFile(const char* name) {
         Buffer_Free(index);
         return;
     }
-    g_fileBuffer = index;
+    g_fileBuffer = Buffer_Handle(index);
 }
 
 bool Game_ProcessQueuedLoad() {
-    if (g_queued < 0) return false;
-    IBuffer* buffer = Buffer_Get(g_queued);
-    g_queued = -1;
+    if (g_queued.index < 0) return false;
+    IBuffer* buffer = Buffer_GetIfStands(g_queued);
+    g_queued = {};
     bool loaded = false;
     if (buffer) {
         // The state as it stands: put back whole when the save cannot be read whole.
@@ -328,8 +330,8 @@ bool Game_ProcessQueuedLoad() {
 
 void Game_ResetLoadQueue() {
     // The buffers themselves belong to the buffer table, which a new run starts empty.
-    g_queued = -1;
-    g_fileBuffer = -1;
+    g_queued = {};
+    g_fileBuffer = {};
 }
 
 // ----- the built-ins -----

@@ -48,7 +48,7 @@ void FreePath(HTTP_REQ_CONTEXT* record) {
 }
 
 void FreeBufferTarget(HTTP_REQ_CONTEXT* record) {
-    delete static_cast<int32_t*>(record->userData);
+    delete static_cast<BufferHandle*>(record->userData);
     record->userData = nullptr;
 }
 
@@ -137,8 +137,9 @@ int32_t HTTP_GetFileCompleted(HTTP_REQ_CONTEXT* record, void* userData, int32_t*
 
 int32_t HTTP_RequestBufferCompleted(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapIndex) {
     const int32_t received = record->received.load();
-    // The buffer is looked up again: the script may have freed it while the request ran.
-    IBuffer* b = userData ? Buffer_Get(*static_cast<const int32_t*>(userData)) : nullptr;
+    // The buffer is held by its handle: the script may have deleted it while the request ran and
+    // made another, which can take its index; the answer goes only to the buffer it was asked for.
+    IBuffer* b = userData ? Buffer_GetIfStands(*static_cast<const BufferHandle*>(userData)) : nullptr;
     int32_t cursor = b ? b->m_cursor : 0;
     if (b && received > 0) {
         const int32_t end =
@@ -222,6 +223,6 @@ void F_HttpRequest(RValue* result, CInstance*, CInstance*, int, RValue* args) {
         HTTP_Request(url, method.c_str(), headers.c_str(), nullptr, HTTP_GetCompleted, nullptr, nullptr, -1);
     else
         HTTP_Request(url, method.c_str(), headers.c_str(), nullptr, HTTP_RequestBufferCompleted, FreeBufferTarget,
-                     new int32_t(bufferIndex), -1);
+                     new BufferHandle(Buffer_Handle(bufferIndex)), -1);
     Value_SetReal(result, id);
 }

@@ -1,7 +1,8 @@
 // Whole headless runs of runner-bytecode on assembled games that end, restart, save and load
 // themselves: game_end's exit code, a hundred restarts in a row (the sanitizer build checks that
-// nothing leaks), a saved game changed and loaded back through a file and through a buffer, and
-// damaged or foreign saves that leave the running game as it was.
+// nothing leaks), a saved game changed and loaded back through a file and through a buffer, a load
+// asked of a buffer deleted before it ran, and damaged or foreign saves that leave the running game
+// as it was.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -202,6 +203,24 @@ TEST_F(GameSaveRun, ALoadedInstanceKeepsTheVisibleAndSolidItWasSavedWith) {
         EXPECT_EQ(printed, saved) << text;
         EXPECT_EQ(text.find("b step"), std::string::npos) << text;
     }
+}
+
+// A load asked of a buffer that the script deletes before the load runs loads nothing, also when
+// a new buffer holding a save took the deleted one's index in the meantime.
+TEST_F(GameSaveRun, ALoadAskedOfADeletedBufferLoadsNotTheBufferInItsPlace) {
+    const std::string newBuffer = "    push.d 1\n    conv.d.v\n    push.d 1\n    conv.d.v\n    push.d 1024\n    conv.d.v\n"
+                                  "    call.i buffer_create 3\n    pop.v.v global.buf\n";
+    const std::string aCreate = ".code a_create\n" + SetReal("self.@x", 10) + SetReal("self.@score", 5) + SetReal("global.g", 7) +
+                                SetReal("self.hp", 42) + newBuffer + "    push.v global.buf\n    call.i game_load_buffer 1\n    popz.v\n" +
+                                "    push.v global.buf\n    call.i buffer_delete 1\n    popz.v\n" + newBuffer +
+                                "    push.v global.buf\n    call.i game_save_buffer 1\n    popz.v\n" +
+                                "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.buf\n"
+                                "    call.i buffer_seek 3\n    popz.v\n" +
+                                SetReal("self.@x", 11) + SetReal("self.@score", 6) + SetReal("global.g", 8) + SetReal("self.hp", 43);
+    const auto [code, text] = Run(kInitCode + aCreate + kAStepCode + ".code b_create\n" + kBStepCode);
+    EXPECT_EQ(code, 3) << text;
+    EXPECT_EQ(StepLines(text), kOwnState) << text;
+    EXPECT_EQ(text.find("Game load failed"), std::string::npos) << text;
 }
 
 TEST_F(GameSaveRun, ADamagedOrForeignSaveLeavesTheGameAsItWas) {

@@ -1,6 +1,7 @@
 // Whole headless runs of runner-bytecode making HTTP requests of a loopback server the test runs:
 // the progress a game sees while a response's headers are in and its body is not, the accept
-// types each kind of request names, and where a general request's answer goes.
+// types each kind of request names, and where a general request's answer goes, also when the
+// buffer it was to go into was deleted and another took its index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,6 +139,42 @@ TEST_F(HttpRun, AGeneralRequestWithATextBodyEvenAnEmptyOneAnswersTheResponseAsTe
                                                server.Url("/echo?text_put") + " PUT||2||ab undefined",
                                                server.Url("/hello?empty_get") + " hello undefined",
                                                server.Url("/hello?no_buffer") + " 0 5"}));
+}
+
+TEST_F(HttpRun, AnAnswerForADeletedBufferNeverReachesTheBufferMadeInItsPlace) {
+    ASSERT_NE(server.Port(), 0);
+    // Two requests with empty grow buffers as bodies: the first buffer stays, the second is
+    // deleted at once and a new buffer takes its index before the answers come. The answer of the
+    // first lands in its buffer; the second finds its buffer gone and stores nothing, and the
+    // buffer now at that index stays empty.
+    const auto grow = [] { return Call("buffer_create", {Num(16), Num(1), Num(1)}); };
+    const Code create =
+        Put("global.finished", Num(0)) + Put("global.kept", grow()) + Put("global.gone", grow()) +
+        Do(Call("http_request", {Str(server.Url("/hello?kept")), Str("GET"), Num(-1), Get("global.kept")})) +
+        Do(Call("http_request", {Str(server.Url("/hello?gone")), Str("GET"), Num(-1), Get("global.gone")})) +
+        Do(Call("buffer_delete", {Get("global.gone")})) + Put("global.other", grow()) +
+        HttpRunPrint(Spaced({Call("string", {Get("global.gone")}), Call("string", {Get("global.other")})}));
+    const auto state = [](const char* buffer) {
+        const Code b = Get(std::string("global.") + buffer);
+        return Spaced({Str(buffer), Call("string", {Call("buffer_tell", {b})}),
+                       Call("string", {Call("buffer_peek", {b, Num(0), Num(1)})})});
+    };
+    const Code async =
+        If(Cmp(Call("ds_map_find_value", {Get("self.@async_load"), Str("status")}), "eq", Num(0)),
+           HttpRunPrint(Spaced({LoadKey("url"), LoadKey("result"), LoadKey("sizeDownloaded")})) + Inc("global.finished", 1) +
+               If(Cmp(Get("global.finished"), "eq", Num(2)),
+                  HttpRunPrint(state("kept")) + HttpRunPrint(state("other")) + Do(Call("game_end", {Num(0)}))));
+    std::vector<std::string> lines = Run(create, async);
+    ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+    // The new buffer did take the deleted one's index.
+    const size_t space = lines[0].find(' ');
+    ASSERT_NE(space, std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].substr(0, space), lines[0].substr(space + 1));
+    std::vector<std::string> answers(lines.begin() + 1, lines.begin() + 3);
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers, (std::vector<std::string>{server.Url("/hello?gone") + " 0 5", server.Url("/hello?kept") + " 5 5"}));
+    EXPECT_EQ(lines[3], "kept 5 104");  // "hello" from the start, the cursor after it
+    EXPECT_EQ(lines[4], "other 0 0");
 }
 
 }  // namespace

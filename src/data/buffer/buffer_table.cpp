@@ -102,9 +102,13 @@ BufferHandle Buffer_Handle(int32_t index) {
     return b ? BufferHandle{index, b->m_serial} : BufferHandle{};
 }
 
+IBuffer* Buffer_GetIfStands(BufferHandle buffer) {
+    IBuffer* b = Buffer_Get(buffer.index);
+    return b && b->m_serial == buffer.serial ? b : nullptr;
+}
+
 void Buffer_FreeIfStands(BufferHandle buffer) {
-    const IBuffer* b = Buffer_Get(buffer.index);
-    if (b && b->m_serial == buffer.serial) Buffer_Free(buffer.index);
+    if (Buffer_GetIfStands(buffer)) Buffer_Free(buffer.index);
 }
 
 void Buffer_FreeAll() {

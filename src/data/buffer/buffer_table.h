@@ -46,6 +46,9 @@ struct BufferHandle {
 };
 // The handle of the buffer at the index now ({-1, 0} for none).
 BufferHandle Buffer_Handle(int32_t index);
+// The buffer the handle names while it is still at its index; null once it went, even when
+// another buffer took the index since.
+IBuffer* Buffer_GetIfStands(BufferHandle buffer);
 // Frees the buffer the handle names while it is still at its index; anything else there stays.
 void Buffer_FreeIfStands(BufferHandle buffer);
 void Buffer_FreeAll();

@@ -3,6 +3,7 @@
 // and the text form of any value.
 #include "data/builtins/builtins_string.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <cwctype>
@@ -84,13 +85,24 @@ BUILTIN(F_StringFormat) {
     int32_t total = JXGI32(args, 1), dec = JXGI32(args, 2);
     if (total < 0) total = 0;
     if (dec < 0) dec = 0;
-    int64_t width = dec >= 1 ? int64_t(total) + dec + 1 : total;
-    // The printed text never passes 256 bytes: wider or more precise requests are cut to fit.
-    if (width > 200) width = 200;
-    if (dec > 40) dec = 40;
-    char text[512];
-    CLocale_Format(text, sizeof text, "%*.*f", static_cast<int>(width), static_cast<int>(dec), x);
-    SetText(result, text, std::strlen(text));
+    const int64_t width = dec >= 1 ? int64_t(total) + dec + 1 : total;
+    // Every width and precision is printed as asked, however long the text: no digit is cut. Only
+    // a text past the limit of every built text is refused, before anything is printed.
+    if (width >= TEXT_BUILDER_MAX || dec >= TEXT_BUILDER_MAX) {
+        SetText(result, "", 0);
+        ReportTooLong(std::max(width, int64_t(dec)) + 1);
+        return;
+    }
+    const int length = CLocale_Format(nullptr, 0, "%*.*f", static_cast<int>(width), static_cast<int>(dec), x);
+    if (length < 0 || length >= TEXT_BUILDER_MAX) {
+        SetText(result, "", 0);
+        ReportTooLong(int64_t(length < 0 ? width : length) + 1);
+        return;
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    CLocale_Format(text.data(), text.size(), "%*.*f", static_cast<int>(width), static_cast<int>(dec), x);
+    text.resize(static_cast<size_t>(length));
+    SetText(result, text);
 }
 
 BUILTIN(F_Chr) {

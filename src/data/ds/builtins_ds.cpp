@@ -34,8 +34,8 @@ void F_DsExists(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 }  // namespace
 
 void InitDsFunctions() {
-    Code_Function_Add("ds_set_precision", F_DsSetPrecision, 1, 1);
-    Code_Function_Add("ds_exists", F_DsExists, 2, 1);
+    Code_Function_Add("ds_set_precision", DsRoutine<F_DsSetPrecision>, 1, 1);
+    Code_Function_Add("ds_exists", DsRoutine<F_DsExists>, 2, 1);
     Builtins_RegisterDsStack();
     Builtins_RegisterDsQueue();
     Builtins_RegisterDsList();

@@ -67,7 +67,7 @@ bool N_DsListAdd(RValue* result, const RValue* args, int argc) {
     if (argc != 2) return false;
     CDS_List* list = g_DsLists.Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
     if (!list || !list->AddNumberInPlace(&args[1])) return false;
-    NumberEntry_SetReal(result, 0);
+    NumberEntry_SetResult(result, 0, 0, KIND_UNDEFINED);  // ds_list_add answers nothing
     return true;
 }
 
@@ -182,27 +182,27 @@ void F_DsListSetPre(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 }  // namespace
 
 void Builtins_RegisterDsList() {
-    Code_Function_Add("ds_list_create", F_DsListCreate, 0, 1);
-    Code_Function_Add("ds_list_destroy", F_DsListDestroy, 1, 1);
-    Code_Function_Add("ds_list_clear", F_DsListClear, 1, 1);
-    Code_Function_Add("ds_list_copy", F_DsListCopy, 2, 1);
-    Code_Function_Add("ds_list_size", F_DsListSize, 1, 1);
-    Code_Function_Add("ds_list_empty", F_DsListEmpty, 1, 1);
-    Code_Function_Add("ds_list_add", F_DsListAdd, -1, 1);
-    Code_Function_Add("ds_list_insert", F_DsListInsert, 3, 1);
-    Code_Function_Add("ds_list_replace", F_DsListReplace, 3, 1);
-    Code_Function_Add("ds_list_delete", F_DsListDelete, 2, 1);
-    Code_Function_Add("ds_list_find_index", F_DsListFindIndex, 2, 1);
-    Code_Function_Add("ds_list_find_value", F_DsListFindValue, 2, 1);
-    Code_Function_Add("ds_list_mark_as_list", F_DsListMarkAsList, 2, 1);
-    Code_Function_Add("ds_list_mark_as_map", F_DsListMarkAsMap, 2, 1);
-    Code_Function_Add("ds_list_sort", F_DsListSort, 2, 1);
-    Code_Function_Add("ds_list_shuffle", F_DsListShuffle, 1, 1);
-    Code_Function_Add("ds_list_write", F_DsListWrite, 1, 1);
-    Code_Function_Add("ds_list_read", F_DsListRead, 2, 1);
-    Code_Function_Add("ds_list_set", F_DsListSet, 3, 1);
-    Code_Function_Add("ds_list_set_post", F_DsListSetPost, 3, 1);
-    Code_Function_Add("ds_list_set_pre", F_DsListSetPre, 3, 1);
+    Code_Function_Add("ds_list_create", DsRoutine<F_DsListCreate>, 0, 1);
+    Code_Function_Add("ds_list_destroy", DsRoutine<F_DsListDestroy>, 1, 1);
+    Code_Function_Add("ds_list_clear", DsRoutine<F_DsListClear>, 1, 1);
+    Code_Function_Add("ds_list_copy", DsRoutine<F_DsListCopy>, 2, 1);
+    Code_Function_Add("ds_list_size", DsRoutine<F_DsListSize>, 1, 1);
+    Code_Function_Add("ds_list_empty", DsRoutine<F_DsListEmpty>, 1, 1);
+    Code_Function_Add("ds_list_add", DsRoutine<F_DsListAdd>, -1, 1);
+    Code_Function_Add("ds_list_insert", DsRoutine<F_DsListInsert>, 3, 1);
+    Code_Function_Add("ds_list_replace", DsRoutine<F_DsListReplace>, 3, 1);
+    Code_Function_Add("ds_list_delete", DsRoutine<F_DsListDelete>, 2, 1);
+    Code_Function_Add("ds_list_find_index", DsRoutine<F_DsListFindIndex>, 2, 1);
+    Code_Function_Add("ds_list_find_value", DsRoutine<F_DsListFindValue>, 2, 1);
+    Code_Function_Add("ds_list_mark_as_list", DsRoutine<F_DsListMarkAsList>, 2, 1);
+    Code_Function_Add("ds_list_mark_as_map", DsRoutine<F_DsListMarkAsMap>, 2, 1);
+    Code_Function_Add("ds_list_sort", DsRoutine<F_DsListSort>, 2, 1);
+    Code_Function_Add("ds_list_shuffle", DsRoutine<F_DsListShuffle>, 1, 1);
+    Code_Function_Add("ds_list_write", DsRoutine<F_DsListWrite>, 1, 1);
+    Code_Function_Add("ds_list_read", DsRoutine<F_DsListRead>, 2, 1);
+    Code_Function_Add("ds_list_set", DsRoutine<F_DsListSet>, 3, 1);
+    Code_Function_Add("ds_list_set_post", DsRoutine<F_DsListSetPost>, 3, 1);
+    Code_Function_Add("ds_list_set_pre", DsRoutine<F_DsListSetPre>, 3, 1);
     Code_Function_SetNumberEntry("ds_list_add", N_DsListAdd);
     Code_Function_SetNumberEntry("ds_list_find_value", N_DsListFindValue);
 }

@@ -78,20 +78,20 @@ void F_DsPriorityRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 }  // namespace
 
 void Builtins_RegisterDsPriority() {
-    Code_Function_Add("ds_priority_create", F_DsPriorityCreate, 0, 1);
-    Code_Function_Add("ds_priority_destroy", F_DsPriorityDestroy, 1, 1);
-    Code_Function_Add("ds_priority_clear", F_DsPriorityClear, 1, 1);
-    Code_Function_Add("ds_priority_copy", F_DsPriorityCopy, 2, 1);
-    Code_Function_Add("ds_priority_size", F_DsPrioritySize, 1, 1);
-    Code_Function_Add("ds_priority_empty", F_DsPriorityEmpty, 1, 1);
-    Code_Function_Add("ds_priority_add", F_DsPriorityAdd, 3, 1);
-    Code_Function_Add("ds_priority_change_priority", F_DsPriorityChangePriority, 3, 1);
-    Code_Function_Add("ds_priority_find_priority", F_DsPriorityFindPriority, 2, 1);
-    Code_Function_Add("ds_priority_delete_value", F_DsPriorityDeleteValue, 2, 1);
-    Code_Function_Add("ds_priority_delete_min", F_DsPriorityDeleteMin, 1, 1);
-    Code_Function_Add("ds_priority_find_min", F_DsPriorityFindMin, 1, 1);
-    Code_Function_Add("ds_priority_delete_max", F_DsPriorityDeleteMax, 1, 1);
-    Code_Function_Add("ds_priority_find_max", F_DsPriorityFindMax, 1, 1);
-    Code_Function_Add("ds_priority_write", F_DsPriorityWrite, 1, 1);
-    Code_Function_Add("ds_priority_read", F_DsPriorityRead, 2, 1);
+    Code_Function_Add("ds_priority_create", DsRoutine<F_DsPriorityCreate>, 0, 1);
+    Code_Function_Add("ds_priority_destroy", DsRoutine<F_DsPriorityDestroy>, 1, 1);
+    Code_Function_Add("ds_priority_clear", DsRoutine<F_DsPriorityClear>, 1, 1);
+    Code_Function_Add("ds_priority_copy", DsRoutine<F_DsPriorityCopy>, 2, 1);
+    Code_Function_Add("ds_priority_size", DsRoutine<F_DsPrioritySize>, 1, 1);
+    Code_Function_Add("ds_priority_empty", DsRoutine<F_DsPriorityEmpty>, 1, 1);
+    Code_Function_Add("ds_priority_add", DsRoutine<F_DsPriorityAdd>, 3, 1);
+    Code_Function_Add("ds_priority_change_priority", DsRoutine<F_DsPriorityChangePriority>, 3, 1);
+    Code_Function_Add("ds_priority_find_priority", DsRoutine<F_DsPriorityFindPriority>, 2, 1);
+    Code_Function_Add("ds_priority_delete_value", DsRoutine<F_DsPriorityDeleteValue>, 2, 1);
+    Code_Function_Add("ds_priority_delete_min", DsRoutine<F_DsPriorityDeleteMin>, 1, 1);
+    Code_Function_Add("ds_priority_find_min", DsRoutine<F_DsPriorityFindMin>, 1, 1);
+    Code_Function_Add("ds_priority_delete_max", DsRoutine<F_DsPriorityDeleteMax>, 1, 1);
+    Code_Function_Add("ds_priority_find_max", DsRoutine<F_DsPriorityFindMax>, 1, 1);
+    Code_Function_Add("ds_priority_write", DsRoutine<F_DsPriorityWrite>, 1, 1);
+    Code_Function_Add("ds_priority_read", DsRoutine<F_DsPriorityRead>, 2, 1);
 }

@@ -62,16 +62,16 @@ void F_DsQueueRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 }  // namespace
 
 void Builtins_RegisterDsQueue() {
-    Code_Function_Add("ds_queue_create", F_DsQueueCreate, 0, 1);
-    Code_Function_Add("ds_queue_destroy", F_DsQueueDestroy, 1, 1);
-    Code_Function_Add("ds_queue_clear", F_DsQueueClear, 1, 1);
-    Code_Function_Add("ds_queue_copy", F_DsQueueCopy, 2, 1);
-    Code_Function_Add("ds_queue_size", F_DsQueueSize, 1, 1);
-    Code_Function_Add("ds_queue_empty", F_DsQueueEmpty, 1, 1);
-    Code_Function_Add("ds_queue_enqueue", F_DsQueueEnqueue, -1, 1);
-    Code_Function_Add("ds_queue_dequeue", F_DsQueueDequeue, 1, 1);
-    Code_Function_Add("ds_queue_head", F_DsQueueHead, 1, 1);
-    Code_Function_Add("ds_queue_tail", F_DsQueueTail, 1, 1);
-    Code_Function_Add("ds_queue_write", F_DsQueueWrite, 1, 1);
-    Code_Function_Add("ds_queue_read", F_DsQueueRead, 2, 1);
+    Code_Function_Add("ds_queue_create", DsRoutine<F_DsQueueCreate>, 0, 1);
+    Code_Function_Add("ds_queue_destroy", DsRoutine<F_DsQueueDestroy>, 1, 1);
+    Code_Function_Add("ds_queue_clear", DsRoutine<F_DsQueueClear>, 1, 1);
+    Code_Function_Add("ds_queue_copy", DsRoutine<F_DsQueueCopy>, 2, 1);
+    Code_Function_Add("ds_queue_size", DsRoutine<F_DsQueueSize>, 1, 1);
+    Code_Function_Add("ds_queue_empty", DsRoutine<F_DsQueueEmpty>, 1, 1);
+    Code_Function_Add("ds_queue_enqueue", DsRoutine<F_DsQueueEnqueue>, -1, 1);
+    Code_Function_Add("ds_queue_dequeue", DsRoutine<F_DsQueueDequeue>, 1, 1);
+    Code_Function_Add("ds_queue_head", DsRoutine<F_DsQueueHead>, 1, 1);
+    Code_Function_Add("ds_queue_tail", DsRoutine<F_DsQueueTail>, 1, 1);
+    Code_Function_Add("ds_queue_write", DsRoutine<F_DsQueueWrite>, 1, 1);
+    Code_Function_Add("ds_queue_read", DsRoutine<F_DsQueueRead>, 2, 1);
 }

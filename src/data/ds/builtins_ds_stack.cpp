@@ -66,15 +66,15 @@ void F_DsStackRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 }  // namespace
 
 void Builtins_RegisterDsStack() {
-    Code_Function_Add("ds_stack_create", F_DsStackCreate, 0, 1);
-    Code_Function_Add("ds_stack_destroy", F_DsStackDestroy, 1, 1);
-    Code_Function_Add("ds_stack_clear", F_DsStackClear, 1, 1);
-    Code_Function_Add("ds_stack_copy", F_DsStackCopy, 2, 1);
-    Code_Function_Add("ds_stack_size", F_DsStackSize, 1, 1);
-    Code_Function_Add("ds_stack_empty", F_DsStackEmpty, 1, 1);
-    Code_Function_Add("ds_stack_push", F_DsStackPush, -1, 1);
-    Code_Function_Add("ds_stack_pop", F_DsStackPop, 1, 1);
-    Code_Function_Add("ds_stack_top", F_DsStackTop, 1, 1);
-    Code_Function_Add("ds_stack_write", F_DsStackWrite, 1, 1);
-    Code_Function_Add("ds_stack_read", F_DsStackRead, 2, 1);
+    Code_Function_Add("ds_stack_create", DsRoutine<F_DsStackCreate>, 0, 1);
+    Code_Function_Add("ds_stack_destroy", DsRoutine<F_DsStackDestroy>, 1, 1);
+    Code_Function_Add("ds_stack_clear", DsRoutine<F_DsStackClear>, 1, 1);
+    Code_Function_Add("ds_stack_copy", DsRoutine<F_DsStackCopy>, 2, 1);
+    Code_Function_Add("ds_stack_size", DsRoutine<F_DsStackSize>, 1, 1);
+    Code_Function_Add("ds_stack_empty", DsRoutine<F_DsStackEmpty>, 1, 1);
+    Code_Function_Add("ds_stack_push", DsRoutine<F_DsStackPush>, -1, 1);
+    Code_Function_Add("ds_stack_pop", DsRoutine<F_DsStackPop>, 1, 1);
+    Code_Function_Add("ds_stack_top", DsRoutine<F_DsStackTop>, 1, 1);
+    Code_Function_Add("ds_stack_write", DsRoutine<F_DsStackWrite>, 1, 1);
+    Code_Function_Add("ds_stack_read", DsRoutine<F_DsStackRead>, 2, 1);
 }

@@ -5,10 +5,21 @@
 #include "data/builtins/fast_args.h"
 #include "data/ds/ds_tables.h"
 #include "data/ds/ds_value.h"
+#include "runtime/code/function_registry.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
+
+// The interpreter hands a built-in its result holding the number 0, while a ds built-in answers
+// undefined wherever it sets nothing: after the missing-index message, in the built-ins that
+// answer nothing, for a statistic over no cells. Every ds routine is registered through this
+// wrapper, so that each starts from an undefined result, as a compiled call gives it.
+template <TRoutine Routine>
+void DsRoutine(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    Value_Free(result);
+    Routine(result, self, other, argc, args);
+}
 
 [[gnu::cold, gnu::noinline]] inline void DsArg_ReportMissing() { Error_Report(DS_MSG_NO_INDEX, false); }
 

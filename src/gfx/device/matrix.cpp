@@ -13,11 +13,10 @@ GfxVec3 Vec3_Cross(const GfxVec3& a, const GfxVec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 float Vec3_Dot(const GfxVec3& a, const GfxVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-// A zero vector stays zero rather than turning into NaNs.
+// The plain unit vector: a vector of no length has no direction and gives NaNs, which then fill
+// the matrix built from it (an axis rotation about no axis, a look-at from the target itself).
 GfxVec3 Vec3_Normalize(const GfxVec3& v) {
-    float length = std::sqrt(Vec3_Dot(v, v));
-    if (length == 0.0f) return v;
-    float inv = 1.0f / length;
+    float inv = 1.0f / std::sqrt(Vec3_Dot(v, v));
     return {v.x * inv, v.y * inv, v.z * inv};
 }
 

@@ -202,8 +202,11 @@ void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int
     JXObjectBase* thisArg = argc >= 2 && args[1].Kind() == KIND_OBJECT ? args[1].obj : nullptr;
     for (uint32_t i = 0; i < len; ++i) {
         JXScriptObject* store = JS_Array_Store(arr);  // afresh: the callback may change the array
-        if (!store || i >= StoreLength(store)) continue;
-        Held element(&store->slots[i]);
+        // An element the callback cut off is absent like a hole: map keeps its place, so that the
+        // result keeps the length read at the start.
+        Held element;
+        if (store && i < StoreLength(store)) Value_CopyConstruct(&element.v, &store->slots[i]);
+        else Value_InitUnset(&element.v);
         if (element.v.Kind() == KIND_UNSET) {
             if (walk == Walk::Map) JS_Array_PutByName(out, &element.v, Name(i).c_str());
             continue;
