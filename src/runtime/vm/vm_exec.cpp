@@ -3666,7 +3666,10 @@ private:
 
 void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXScriptObject* locals,
                                         int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
-    if (!code || !code->bytecode) return;
+    // While an exception travels to its handler every run on its way only returns: a run started
+    // now (an event, a callback of the native code being left) would stop at its first call,
+    // having done part of its work.
+    if (!code || !code->bytecode || VM_ExceptionPending()) return;
     // Most runs start by reading self's variables, through the kind and member map of its
     // record: bring those in while the run is being set up (an event run over many instances
     // finds each record out of the cache).
