@@ -41,7 +41,7 @@ std::string EventCode() {
            ".code p_precreate\n" + Count("p") + Throw("P") +
            ".code p_create\n" + Count("k1") + Count("k2") +
            ".code b_precreate\n" + Count("b1") +
-           ".code b_create\n" + Count("b2") + Count("b3") +
+           ".code b_create\n" + Count("b2") +
            ".code l_nolives\n" + Count("n") + Throw("L") +
            ".code u_user0\n" + Count("u") + Throw("U") +
            ".code end_first\n.zpen\n" + Count("e1") + Throw("E") +
@@ -85,7 +85,7 @@ Code Joined(const std::vector<Code>& values) {
 // Every counter back at 0, two fresh lists for oA's Clean Up.
 Code Fresh() {
     Code s;
-    for (const char* name : {"d", "c1", "c2", "c3", "c4", "p", "k1", "k2", "b1", "b2", "b3", "n", "u", "e1", "e2"})
+    for (const char* name : {"d", "c1", "c2", "c3", "c4", "p", "k1", "k2", "b1", "b2", "n", "u", "e1", "e2"})
         s += Put(std::string("global.") + name, Num(0));
     return s + Put("global.L1", Call("ds_list_create")) + Put("global.L2", Call("ds_list_create"));
 }
