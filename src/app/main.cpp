@@ -5,9 +5,14 @@
 
 #include "app/bytecode_runner.h"
 #include "app/heap_pages.h"
+#include "app/machine_stack_limit.h"
 #include "app/shell.h"
 
 namespace {
+
+// First of all: a start again with a larger stack (the sanitizer build) wastes nothing done before.
+// The C library hands constructors the program's arguments as it hands them to main.
+__attribute__((constructor(101))) void EnsureStackFirst(int, char** argv, char**) { Runner_EnsureMachineStack(argv); }
 
 // Before the program's static constructors: the blocks they take then come from the reserve's
 // first pages, brought in with one request, instead of a fault each.

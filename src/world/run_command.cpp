@@ -71,10 +71,25 @@ CInstance* PlaceInstance(int32_t object, float x, float y) {
     return inst;
 }
 
-void RunCreateEvents(CInstance* inst) {
+// Pre-Create, then Create; false when a script exception stopped them (the event that threw is
+// the last one run).
+bool PerformCreateEvents(CInstance* inst) {
     Instance_PerformEvent(inst, inst, EVENT_PRE_CREATE, 0);
+    if (Event_ExceptionPending()) return false;
     Instance_PerformEvent(inst, inst, EVENT_CREATE, 0);
-    inst->instanceFlags |= INSTANCE_FLAG_CREATED;
+    return !Event_ExceptionPending();
+}
+
+// Destroy, then Clean Up, stopped the same way.
+bool PerformDestroyEvents(CInstance* inst) {
+    Instance_PerformEvent(inst, inst, EVENT_DESTROY, 0);
+    if (Event_ExceptionPending()) return false;
+    Instance_PerformEvent(inst, inst, EVENT_CLEANUP, 0);
+    return !Event_ExceptionPending();
+}
+
+void RunCreateEvents(CInstance* inst) {
+    if (PerformCreateEvents(inst)) inst->instanceFlags |= INSTANCE_FLAG_CREATED;
 }
 
 // `motion`: speed and direction given before the create events (null: none).
@@ -220,15 +235,10 @@ void Instance_Change(CInstance* inst, int32_t object, bool performEvents) {
         return;
     }
     if (!inst || inst->object_index == object) return;
-    if (performEvents && !(inst->instanceFlags & INSTANCE_FLAG_DESTROYING)) {
-        Instance_PerformEvent(inst, inst, EVENT_DESTROY, 0);
-        Instance_PerformEvent(inst, inst, EVENT_CLEANUP, 0);
-    }
+    // An exception out of the old object's events leaves the instance what it was.
+    if (performEvents && !(inst->instanceFlags & INSTANCE_FLAG_DESTROYING) && !PerformDestroyEvents(inst)) return;
     inst->SetObjectIndex(object);
-    if (performEvents) {
-        Instance_PerformEvent(inst, inst, EVENT_PRE_CREATE, 0);
-        Instance_PerformEvent(inst, inst, EVENT_CREATE, 0);
-    }
+    if (performEvents) PerformCreateEvents(inst);
 }
 
 void Position_Change(float x, float y, int32_t object, bool performEvents) {
@@ -236,14 +246,20 @@ void Position_Change(float x, float y, int32_t object, bool performEvents) {
         ReportIndex("Asking to change into non-existing object: ", object, false);
         return;
     }
-    for (CInstance* inst : InstancesAt(x, y)) Instance_Change(inst, object, performEvents);
+    for (CInstance* inst : InstancesAt(x, y)) {
+        Instance_Change(inst, object, performEvents);
+        if (Event_ExceptionPending()) return;
+    }
 }
 
 void Instance_Destroy(CInstance* inst) {
     if (!inst || (inst->instanceFlags & INSTANCE_FLAG_DESTROYING)) return;
     inst->instanceFlags |= INSTANCE_FLAG_DESTROYING;
-    Instance_PerformEvent(inst, inst, EVENT_DESTROY, 0);
-    Instance_PerformEvent(inst, inst, EVENT_CLEANUP, 0);
+    if (!PerformDestroyEvents(inst)) {
+        // An exception out of its events leaves the instance alive, and destroyable again.
+        inst->instanceFlags &= ~INSTANCE_FLAG_DESTROYING;
+        return;
+    }
     inst->instanceFlags |= INSTANCE_FLAG_DESTROYED;
     ++g_destroyedCount;
     if (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) g_purgeDeactivated = true;
@@ -251,7 +267,10 @@ void Instance_Destroy(CInstance* inst) {
 }
 
 void Position_Destroy(float x, float y) {
-    for (CInstance* inst : InstancesAt(x, y)) Instance_Destroy(inst);
+    for (CInstance* inst : InstancesAt(x, y)) {
+        Instance_Destroy(inst);
+        if (Event_ExceptionPending()) return;
+    }
 }
 
 void Instance_SetSpriteChecked(CInstance* inst, int32_t sprite) {
@@ -285,6 +304,9 @@ void Game_RequestEnd() {
             Value_InitUndefined(&result);
             Code_Execute(global, global, &code, &result, 0);
             Value_Free(&result);
+            // A script that threw ends the request there: the game goes on, and the scripts
+            // after it never run.
+            if (Event_ExceptionPending()) return;
         }
     }
     g_World.pendingRoomCode = ROOM_CODE_END_GAME;

@@ -113,6 +113,8 @@ struct BytecodeRunOptions {
     // The largest file the run may write (0: no limit); a write past it fails instead of
     // ending the run.
     int fileSizeLimitKiB = 0;
+    // The machine stack size limit the run starts with, in KiB, hard and soft (0: the test's own).
+    int stackLimitKiB = 0;
     // More environment for the run (name, value), e.g. the SDL sound driver a drawing run uses.
     std::vector<std::pair<std::string, std::string>> env;
     // The processor the run is held to (-1: any), e.g. to share it with a busy process.
@@ -188,6 +190,7 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
     const std::string dataHome = options.dataHome.empty() ? dir / "data" : options.dataHome;
     std::string command;
     if (options.fileSizeLimitKiB > 0) command = "trap '' XFSZ; ulimit -f " + std::to_string(options.fileSizeLimitKiB * 2) + "; ";
+    if (options.stackLimitKiB > 0) command += "ulimit -s " + std::to_string(options.stackLimitKiB) + "; ";
     command += options.noDisplay ? "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " : "";
     command += std::string("ASAN_OPTIONS=detect_leaks=") + (options.leakCheck ? "1" : "0") + " XDG_DATA_HOME=" + dataHome +
                (options.draw ? " SDL_VIDEODRIVER=offscreen " : " ");

@@ -5,6 +5,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -27,6 +28,7 @@
 #include "runtime/object/object.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/machine_stack.h"
 #include "runtime/support/profile_marks.h"
 #include "runtime/support/scratch_text.h"
 #include "runtime/value/value_convert.h"
@@ -72,6 +74,14 @@ bool g_trace = false;
 bool g_listing = false;
 Seam<VMMessagePumpFn> g_pump{"VM_SetMessagePump"};
 int32_t g_nestedRuns = 0;
+// The machine stack of nested runs: the frame of the innermost run's entry, and the most machine
+// stack any run took from its entry to that of a run nested in it (an event it performed, a
+// script a built-in called back). How much one level takes differs by build (the sanitizer build's
+// unoptimised loop takes many times the release build's): a nested run is refused with the
+// overflow report while the stack left could not hold two more such levels and the report.
+uintptr_t g_innermostRunFrame = 0;
+size_t g_largestNestingStep = 0;
+constexpr size_t kOverflowReportStack = 256 * 1024;
 GCRootSource g_localsRoot{};
 
 // Every pool block ever made, and the grown blocks in use: a run left by an exception that ended
@@ -282,6 +292,7 @@ void VM_Shutdown() {
     g_trace = g_listing = false;
     g_pump = nullptr;
     g_nestedRuns = 0;
+    g_innermostRunFrame = 0;
     VM_PurgeLocalsCache();
 }
 
@@ -289,6 +300,7 @@ void VM_ForgetRuns() {
     // Their stack blocks and Locals records stay listed with the pool and are freed at shutdown.
     g_VMCurrent = nullptr;
     g_nestedRuns = 0;
+    g_innermostRunFrame = 0;
     g_ScriptArguments = ScriptArguments{};
     GC_ForgetPendingRoots();
 }
@@ -3656,6 +3668,13 @@ private:
     VMExecContext* m_ctx = nullptr;
 };
 
+// Whether the machine stack below `frame` (a run's entry) is too short for another run: see
+// g_largestNestingStep.
+bool MachineStackShort(uintptr_t frame) {
+    if (g_innermostRunFrame > frame) g_largestNestingStep = std::max(g_largestNestingStep, size_t(g_innermostRunFrame - frame));
+    return MachineStack_LeftBelow(reinterpret_cast<const void*>(frame)) < 2 * g_largestNestingStep + kOverflowReportStack;
+}
+
 // The trace and listing of a run's start (debugging options).
 [[gnu::noinline]] void TraceRun(CCode* code, const char* name) {
     if (g_trace) DebugConsole->Output("script = %s\n", name);
@@ -3666,7 +3685,10 @@ private:
 
 void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXScriptObject* locals,
                                         int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
-    if (!code || !code->bytecode) return;
+    // While an exception travels to its handler every run on its way only returns: a run started
+    // now (an event, a callback of the native code being left) would stop at its first call,
+    // having done part of its work.
+    if (!code || !code->bytecode || VM_ExceptionPending()) return;
     // Most runs start by reading self's variables, through the kind and member map of its
     // record: bring those in while the run is being set up (an event run over many instances
     // finds each record out of the cache).
@@ -3675,7 +3697,8 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         __builtin_prefetch(&record->variableMap);
         __builtin_prefetch(&record->objectKind);
     }
-    if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (g_nestedRuns >= VM_MAX_NESTED_RUNS || MachineStackShort(frame)) {
         Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
         return;
     }
@@ -3716,6 +3739,8 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (g_VMCurrent) g_VMCurrent->inner = &ctx;
     g_VMCurrent = &ctx;
     ++g_nestedRuns;
+    const uintptr_t outerRunFrame = g_innermostRunFrame;
+    g_innermostRunFrame = frame;
     VMBuffer* bytecode = code->bytecode;
     if (code->entryOffset == 0 && bytecode->routines && bytecode->length > 0) {
         // The common entry, the start of prepared code: nothing to look up or check. The fields
@@ -3768,6 +3793,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (!ctx.withMarks.empty()) VM_DropWithRecords(&ctx, 0);
     g_ScriptArguments = ctx.callerArguments;
     --g_nestedRuns;
+    g_innermostRunFrame = outerRunFrame;
     g_VMCurrent = ctx.outer;
     if (g_VMCurrent) g_VMCurrent->inner = nullptr;
     ReturnStackBlock(&ctx);

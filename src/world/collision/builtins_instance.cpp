@@ -82,8 +82,10 @@ BUILTIN(F_InstanceDestroy) {
             inst->instanceFlags |= INSTANCE_FLAG_DESTROYING;
             Instance_PerformEvent(inst, inst, EVENT_CLEANUP, 0);
             inst->instanceFlags &= ~INSTANCE_FLAG_DESTROYING;
-            World_MarkForPurge(inst);
+            if (!Event_ExceptionPending()) World_MarkForPurge(inst);
         }
+        // An event that threw ends the call: the instances after it stay as they are.
+        if (Event_ExceptionPending()) return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "runtime/instance/instance.h"
+#include "runtime/script/script_exception.h"
 #include "runtime/support/error.h"
 #include "runtime/support/seam_registry.h"
 #include "world/objects/object_definition.h"
@@ -51,8 +52,10 @@ CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t sub) {
     return object ? object->GetEvent(type, sub) : nullptr;
 }
 
+bool Event_ExceptionPending() { return JS_ExceptionPending(); }
+
 int32_t PerformFoundEvent(CInstance* self, CInstance* other, CEvent* ev, int32_t type, int32_t sub) {
-    if (!ev) return 0;
+    if (!ev || Event_ExceptionPending()) return 0;
     if (++g_depth > EVENT_MAX_DEPTH) {
         // Counted back before reporting: a captured report returns here and the run goes on.
         --g_depth;
@@ -109,6 +112,7 @@ void PerformEventAll(int32_t type, int32_t sub) {
     for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
         next = inst->roomNext;
         if (!inst->IsLive()) continue;
+        if (Event_ExceptionPending()) return;
         if (type == EVENT_CLEANUP && ScriptErrorPending()) continue;
         if (World_RoomChangePending() && Event_Guarded(inst, type)) continue;
         PerformFoundEvent(inst, inst, events.Find(inst->object_index), type, sub);
@@ -136,7 +140,7 @@ int32_t Event_Depth() { return g_depth; }
 void TimeLine_SetHooks(const TimeLineHooks& hooks) { g_timeLines = hooks; }
 
 void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment) {
-    if (World_RoomChangePending() || !g_timeLines.momentTime || !g_timeLines.runMoment) return;
+    if (World_RoomChangePending() || Event_ExceptionPending() || !g_timeLines.momentTime || !g_timeLines.runMoment) return;
     int32_t stepTime;
     if (!g_timeLines.momentTime(timeline, moment, &stepTime)) return;
     SavedContext saved;

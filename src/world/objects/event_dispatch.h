@@ -14,6 +14,10 @@ class CInstance;
 // The deepest nesting of events; one more reports the recursion failure.
 constexpr int32_t EVENT_MAX_DEPTH = 32;
 
+// Whether a script exception is on its way to a catch block outside the events now running: the
+// code of an event threw past its own try blocks. No event starts meanwhile, and whatever performs
+// events one after another stops at the event that threw, leaving the rest of its work undone.
+bool Event_ExceptionPending();
 // Runs the event (type, sub) of `objectIndex` on self; the code's success, 0 when nothing ran.
 int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t sub);
 // The same behind the clean-up and pending-room-change guards.
@@ -99,6 +103,7 @@ void Event_ForEachInPass(int32_t type, int32_t sub, uint64_t stamp, Fn&& fn) {
             next = node->next;
             CInstance* inst = node->instance;
             if (!inst->IsLive() || Instance_PassStampAfter(inst, uint32_t(stamp))) continue;
+            if (Event_ExceptionPending()) return;
             fn(inst);
         }
     }
