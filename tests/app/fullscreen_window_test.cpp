@@ -52,7 +52,8 @@ Code Report(const char* label) {
 const std::vector<Stage>& Stages() {
     static const std::vector<Stage> stages = {
         {"windowed", "go_windowed.txt", Do(Call("window_set_fullscreen", {Num(0)}))},
-        // Full screen and a size in one step: the size is the one the full-screen reset takes.
+        // Full screen and a size in one step: the size goes to the full-screen reset, not to the
+        // window that comes back after it.
         {"full", "go_full.txt",
          Do(Call("window_set_fullscreen", {Num(1)})) + Do(Call("window_set_size", {Num(300), Num(200)}))},
         {"back", "go_back.txt", Do(Call("window_set_fullscreen", {Num(0)}))},
@@ -74,7 +75,8 @@ std::string FullscreenHeaderGame() {
         const Code waiting = And(Cmp(Get("self.stage"), "eq", Num(double(i))), Cmp(Get("self.at"), "eq", Num(0)));
         const Code due = And(Cmp(Get("self.stage"), "eq", Num(double(i))),
                              Cmp(Get("self.steps"), "eq", Add(Get("self.at"), Num(kSettle))));
-        step += If(And(waiting, Truth(Call("file_exists", {Str(s.sign)}))), s.change + Put("self.at", Get("self.steps")));
+        const Code signalled = And(waiting, Truth(Call("file_exists", {Str(s.sign)})));
+        step += If(signalled, s.change + Put("self.at", Get("self.steps")));
         step += If(due, Report(s.label) + Put("self.at", Num(0)) + Inc("self.stage", 1));
     }
     step += If(Cmp(Get("self.stage"), "eq", Num(double(Stages().size()))), Do(Call("game_end", {Num(0)})));
@@ -84,8 +86,8 @@ std::string FullscreenHeaderGame() {
 }
 
 bytecode::GameParts FullscreenHeaderParts() {
-    bytecode::GameParts parts = WindowedOneObjectGameParts("obj_full", "rm_full", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}},
-                                                           kHeaderWidth, kHeaderHeight, kTitle);
+    bytecode::GameParts parts = WindowedOneObjectGameParts(
+        "obj_full", "rm_full", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, kHeaderWidth, kHeaderHeight, kTitle);
     auto header = parts.header;
     parts.header = [header](datafile::Gen8Info& h) {
         header(h);

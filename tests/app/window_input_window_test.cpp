@@ -187,7 +187,8 @@ struct TypingStage {
     bool madeShift;  // the game holds Shift itself with keyboard_key_press
 };
 // Nothing held; the keyboard's Shift held; Caps Lock on; the game's own Shift.
-const TypingStage kTypingStages[] = {{"plain.txt", false}, {"shift.txt", false}, {"caps.txt", false}, {"made.txt", true}};
+const TypingStage kTypingStages[] = {
+    {"plain.txt", false}, {"shift.txt", false}, {"caps.txt", false}, {"made.txt", true}};
 
 // "ready.txt" once the window is up. On each stage's sign it presses and releases B (inside its own
 // Shift press for a made Shift); kSettle steps later it prints "typed <keyboard_string>
@@ -202,7 +203,8 @@ std::string TypingGame() {
         if (s.madeShift)
             press = Do(Call("keyboard_key_press", {Num(kKeyShift)})) + press +
                     Do(Call("keyboard_key_release", {Num(kKeyShift)}));
-        step += If(And(And(stage, Cmp(Get("self.at"), "eq", Num(0))), Seen(s.sign)), press + Put("self.at", Get("self.steps")));
+        const Code signalled = And(And(stage, Cmp(Get("self.at"), "eq", Num(0))), Seen(s.sign));
+        step += If(signalled, press + Put("self.at", Get("self.steps")));
         step += If(And(stage, Cmp(Get("self.steps"), "eq", Add(Get("self.at"), Num(kSettle)))),
                    Print("typed", {Get("self.@keyboard_string"), Get("self.@keyboard_lastchar")}) +
                        TouchFile(std::string(s.sign) + "_seen.txt") + Put("self.at", Num(0)) + Inc("self.stage", 1));
@@ -234,10 +236,9 @@ TEST(InputEdgesWindow, AMadeKeyPressTypesTheCharacterOfTheKeyboardsShiftAndCapsL
     XSetErrorHandler(IgnoreXError);
     const ScratchFolder dir("made_typing");
     const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
-    ASSERT_TRUE(AssembleGameFile(TypingGame(),
-                                 WindowedOneObjectGameParts("obj_typing", "rm_typing", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}},
-                                                            200, 150, kTypingTitle),
-                                 game));
+    const bytecode::GameParts parts = WindowedOneObjectGameParts(
+        "obj_typing", "rm_typing", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, 200, 150, kTypingTitle);
+    ASSERT_TRUE(AssembleGameFile(TypingGame(), parts, game));
     fs::create_directories(data);
 
     int status = -1;
