@@ -29,6 +29,7 @@ constexpr char kTitle[] = "fullscreen_header_probe";
 constexpr int32_t kHeaderWidth = 320, kHeaderHeight = 240;
 constexpr int32_t kScreenWidth = 1280, kScreenHeight = 800;
 constexpr uint32_t kHeaderFullscreen = 0x1;
+constexpr uint32_t kRoomRed = 0x0000FF;  // 0xBBGGRR
 // Where the test leaves the pointer: inside the window in both modes, away from its top-left.
 constexpr int kPointerX = 640, kPointerY = 400;
 // Steps a mode change is given before the game reports: well after its display reset.
@@ -85,12 +86,23 @@ std::string FullscreenHeaderGame() {
            ".code step\n" + step;
 }
 
+// A red room of the header's size.
 bytecode::GameParts FullscreenHeaderParts() {
-    bytecode::GameParts parts = WindowedOneObjectGameParts(
-        "obj_full", "rm_full", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, kHeaderWidth, kHeaderHeight, kTitle);
+    bytecode::GameParts parts = OneRoomGameParts(
+        [](datafile::Writer& w) {
+            datafile::RoomRecord room = NamedRoom("rm_full");
+            room.width = kHeaderWidth;
+            room.height = kHeaderHeight;
+            room.backgroundColour = kRoomRed;
+            WriteOneObjectWorld(w, "obj_full", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, room);
+        },
+        60);
     auto header = parts.header;
     parts.header = [header](datafile::Gen8Info& h) {
         header(h);
+        h.windowWidth = kHeaderWidth;
+        h.windowHeight = kHeaderHeight;
+        h.displayName = kTitle;
         h.optionFlags |= kHeaderFullscreen;
     };
     return parts;
@@ -124,8 +136,11 @@ TEST(FullscreenWindow, AHeaderFullScreenGameStartsInItAndModeChangesKeepTheWindo
     std::thread run([&] { status = std::system(WindowedRun(game, data, out, server.Name()).c_str()); });
     // The pointer after each stage, where the user left it before the stage.
     std::vector<Pointer> pointers;
+    uint32_t corners[2] = {};
     fs::path saveArea;
     if (WaitFor([&] { return !(saveArea = SavedFileUnder(data, "start.txt")).empty(); })) {
+        corners[0] = ShownPixel(x, DefaultRootWindow(x), 0, 0);
+        corners[1] = ShownPixel(x, DefaultRootWindow(x), kScreenWidth - 1, kScreenHeight - 1);
         XWarpPointer(x, 0, DefaultRootWindow(x), 0, 0, 0, 0, kPointerX, kPointerY);
         XSync(x, False);
         for (const Stage& s : Stages()) {
@@ -142,6 +157,9 @@ TEST(FullscreenWindow, AHeaderFullScreenGameStartsInItAndModeChangesKeepTheWindo
     ASSERT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_EQ(LinesStartingWith(output, "first"), std::vector<std::string>{"first 1"}) << output;
     EXPECT_EQ(LinesStartingWith(output, "start"), std::vector<std::string>{"start 1 1280 800"}) << output;
+    // The game's picture covers the screen.
+    EXPECT_EQ(corners[0], 0xFF0000u);
+    EXPECT_EQ(corners[1], 0xFF0000u);
     // Back in a window the game has its header's size, also after the size asked with full screen.
     EXPECT_EQ(LinesStartingWith(output, "windowed"), std::vector<std::string>{"windowed 0 320 240"}) << output;
     EXPECT_EQ(LinesStartingWith(output, "full"), std::vector<std::string>{"full 1 1280 800"}) << output;
