@@ -216,8 +216,10 @@ void InputStart() {
     if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Dialog_SetProvider(PlatformDialogs_Provider());
     Joystick_SetSource(&g_legacyJoysticks);
     Gamepad_Init(GAMEPAD_RAW_SLOTS);
-    // The window was made (and titled with the game's name) before input starts.
+    // The window was made (and titled with the game's name) before input starts, and the device
+    // started in full screen when the game's header asked for it.
     if (PlatformWindow_Exists()) g_WindowLayer.caption = PlatformWindow_Title();
+    g_WindowLayer.fullscreen = g_WindowLayer.fullscreenRequested = GR_D3D_IsReady() && GR_D3D_GetFullscreenRequested();
 }
 
 void InputEnd() {

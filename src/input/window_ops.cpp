@@ -73,7 +73,13 @@ bool Window_GetFullscreen() { return g_WindowLayer.fullscreen; }
 void Window_SetFullscreen(bool on) {
     WindowLayerState& w = g_WindowLayer;
     if (on == w.fullscreen) return;
-    if (on) GR_GetDisplaySize(&w.savedWidth, &w.savedHeight);
+    if (on) {
+        // The display's size now is the windowed size to come back to, whatever size the same step
+        // asks for on the way into full screen.
+        int32_t width = 0, height = 0;
+        GR_GetDisplaySize(&width, &height);
+        GR_D3D_SaveWindowedSize(width, height);
+    }
     w.fullscreen = w.fullscreenRequested = on;
     GR_D3D_RequestFullscreen(on);
     Frame_SetDisplayResetCountdown(1);

@@ -13,7 +13,6 @@ struct WindowLayerState {
     bool fullscreen = false;
     bool fullscreenRequested = false;
     int32_t requestedWidth = -1, requestedHeight = -1;  // a script's size wish, -1 for none
-    int32_t savedWidth = 0, savedHeight = 0;            // the display size before going full screen
     int32_t minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
     uint32_t colour = 0xFF000000u;                      // 0xFFBBGGRR
     std::string caption;

@@ -126,7 +126,7 @@ int32_t PlatformGL_GetDisplayIndex(PlatformWindowHandle window) {
 }
 
 bool PlatformGL_SetFullscreen(PlatformWindowHandle window, bool fullscreen) {
-    return SDL_SetWindowFullscreen(AsWindow(window), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    return SdlWindow_SetFullscreen(AsWindow(window), fullscreen) == 0;
 }
 
 void PlatformGL_CoverDisplay(PlatformWindowHandle window) {

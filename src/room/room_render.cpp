@@ -341,7 +341,9 @@ bool StartGraphics() {
     // compiler) for the rest of the process, from code the leak checker cannot trace.
     __lsan_disable();
 #endif
-    const bool started = GR_D3D_Init(window, w, h, 0);
+    // Full screen from the start when the header asks for it (-inawindow has cleared the flag).
+    const uint32_t flags = (g_MainWindowSettings.optionFlags & HEADER_FULLSCREEN) ? GR_INIT_FULLSCREEN : 0;
+    const bool started = GR_D3D_Init(window, w, h, flags);
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_enable();
 #endif

@@ -2,7 +2,8 @@
 // test moves the pointer and the focus as a user would: the window's mouse position keeps the last
 // one inside the window after the pointer jumps out of it, and while another window has the focus
 // display_mouse_set leaves the pointer where it is and keyboard_check_direct still reads a key held
-// on the keyboard.
+// on the keyboard. A key press the game makes types the character the keyboard's Shift and Caps
+// Lock give it, as the user's own press would.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -174,6 +175,102 @@ TEST(InputEdgesWindow, PointerAndKeyboardEdgesWhileThePointerAndTheFocusGoElsewh
     EXPECT_EQ(pointerX, kOutsideX);
     EXPECT_EQ(pointerY, kOutsideY);
     EXPECT_EQ(LinesStartingWith(output, "away"), std::vector<std::string>{"away 1"}) << output;
+}
+
+// ----- the character of a made key press -----
+
+constexpr char kTypingTitle[] = "made_key_typing_probe";
+constexpr int32_t kKeyB = 'B', kKeyShift = 16;
+
+struct TypingStage {
+    const char* sign;
+    bool madeShift;  // the game holds Shift itself with keyboard_key_press
+};
+// Nothing held; the keyboard's Shift held; Caps Lock on; the game's own Shift.
+const TypingStage kTypingStages[] = {
+    {"plain.txt", false}, {"shift.txt", false}, {"caps.txt", false}, {"made.txt", true}};
+
+// "ready.txt" once the window is up. On each stage's sign it presses and releases B (inside its own
+// Shift press for a made Shift); kSettle steps later it prints "typed <keyboard_string>
+// <keyboard_lastchar>" and writes "<sign>_seen.txt". Ends after the last stage (3 when a sign never
+// comes).
+std::string TypingGame() {
+    Code step = Inc("self.steps", 1) + If(Cmp(Get("self.steps"), "eq", Num(5)), TouchFile("ready.txt"));
+    double index = 0;
+    for (const TypingStage& s : kTypingStages) {
+        const Code stage = Cmp(Get("self.stage"), "eq", Num(index));
+        Code press = Do(Call("keyboard_key_press", {Num(kKeyB)})) + Do(Call("keyboard_key_release", {Num(kKeyB)}));
+        if (s.madeShift)
+            press = Do(Call("keyboard_key_press", {Num(kKeyShift)})) + press +
+                    Do(Call("keyboard_key_release", {Num(kKeyShift)}));
+        const Code signalled = And(And(stage, Cmp(Get("self.at"), "eq", Num(0))), Seen(s.sign));
+        step += If(signalled, press + Put("self.at", Get("self.steps")));
+        step += If(And(stage, Cmp(Get("self.steps"), "eq", Add(Get("self.at"), Num(kSettle)))),
+                   Print("typed", {Get("self.@keyboard_string"), Get("self.@keyboard_lastchar")}) +
+                       TouchFile(std::string(s.sign) + "_seen.txt") + Put("self.at", Num(0)) + Inc("self.stage", 1));
+        ++index;
+    }
+    step += If(Cmp(Get("self.stage"), "eq", Num(index)), Do(Call("game_end", {Num(0)})));
+    step += If(Cmp(Get("self.steps"), "gt", Num(3000)), Do(Call("game_end", {Num(3)})));
+    return ".code create\n" + Put("self.steps", Num(0)) + Put("self.stage", Num(0)) + Put("self.at", Num(0)) +
+           ".code step\n" + step;
+}
+
+// A key pressed and let go through the X server's test extension (Caps Lock: toggled).
+void Tap(Display* x, KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(x, symbol);
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+    XSync(x, False);
+}
+
+TEST(InputEdgesWindow, AMadeKeyPressTypesTheCharacterOfTheKeyboardsShiftAndCapsLock) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(x, &event, &error, &major, &minor)) {
+        XCloseDisplay(x);
+        GTEST_SKIP() << "the X server has no test extension";
+    }
+    XSetErrorHandler(IgnoreXError);
+    const ScratchFolder dir("made_typing");
+    const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
+    const bytecode::GameParts parts = WindowedOneObjectGameParts(
+        "obj_typing", "rm_typing", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}}, 200, 150, kTypingTitle);
+    ASSERT_TRUE(AssembleGameFile(TypingGame(), parts, game));
+    fs::create_directories(data);
+
+    int status = -1;
+    std::thread run([&] { status = std::system(WindowedRun(game, data, out).c_str()); });
+    fs::path saveArea;
+    auto Stage = [&](const char* sign) {
+        XSync(x, False);
+        std::ofstream(saveArea.parent_path() / sign) << sign;
+        return WaitFor([&] { return !SavedFileUnder(data, std::string(sign) + "_seen.txt").empty(); });
+    };
+    int reached = 0;
+    if (WaitFor([&] { return !(saveArea = SavedFileUnder(data, "ready.txt")).empty(); })) {
+        reached += Stage("plain.txt");
+        {
+            const HeldKey shift(x, XK_Shift_L);
+            reached += Stage("shift.txt");
+        }
+        Tap(x, XK_Caps_Lock);
+        reached += Stage("caps.txt");
+        Tap(x, XK_Caps_Lock);  // the server's other clients find Caps Lock as it was
+        reached += Stage("made.txt");
+    }
+    run.join();
+    XCloseDisplay(x);
+
+    const std::string output = ReadText(out);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_EQ(reached, 4) << output;
+    EXPECT_EQ(LinesStartingWith(output, "typed"),
+              (std::vector<std::string>{"typed b b", "typed bB B", "typed bBB B", "typed bBBB B"}))
+        << output;
 }
 
 }  // namespace

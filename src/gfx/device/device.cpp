@@ -561,7 +561,12 @@ void GR_D3D_SetVSync(bool on) { g_dev.vsync = on; }
 bool GR_D3D_GetVSync() { return g_dev.vsync; }
 
 void GR_D3D_RequestFullscreen(bool on) { g_dev.fullscreenRequested = on; }
+bool GR_D3D_GetFullscreenRequested() { return g_dev.fullscreenRequested; }
 bool GR_D3D_GetFullscreenAchieved() { return g_dev.fullscreenAchieved; }
+void GR_D3D_SaveWindowedSize(int32_t width, int32_t height) {
+    g_dev.savedWidth = width;
+    g_dev.savedHeight = height;
+}
 void GR_D3D_BoundWindowSize(int32_t* width, int32_t* height) { BoundToDevice(width, height); }
 void GR_D3D_SetPendingWindowSize(int32_t width, int32_t height) {
     BoundToDevice(&width, &height);

@@ -55,7 +55,11 @@ void GR_D3D_SetVSync(bool on);
 bool GR_D3D_GetVSync();
 // Window code: the fullscreen wish and the pending client size (-1, -1 for none).
 void GR_D3D_RequestFullscreen(bool on);
+bool GR_D3D_GetFullscreenRequested();
 bool GR_D3D_GetFullscreenAchieved();
+// Going full screen: the size the window takes again when it leaves full screen, unless a size is
+// pending then.
+void GR_D3D_SaveWindowedSize(int32_t width, int32_t height);
 // A pending size, like the screen size, stops at the largest window the device can draw into (and
 // the desktop holds).
 void GR_D3D_SetPendingWindowSize(int32_t width, int32_t height);

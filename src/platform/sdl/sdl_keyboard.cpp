@@ -1,8 +1,11 @@
 // sdl_keyboard.cpp - the live keyboard, Num Lock, made keys and the legacy joysticks over SDL2.
 // A made key goes through the same bridge as the keyboard's own events and waits in a queue that
-// the event poll empties first, so it arrives whether or not a window is open.
+// the event poll empties first, so it arrives whether or not a window is open. A made key press
+// types its character as a real one does: the keyboard layout's translation gives it.
 #include "platform/sdl/sdl_library.h"
 
+#include <cctype>
+#include <cstdio>
 #include <deque>
 
 #include "platform/platform_window.h"
@@ -19,6 +22,24 @@ std::deque<PlatformEvent> g_made;
 uint8_t g_madeHeld[256] = {};
 bool g_numLock = false;  // without a keyboard device the toggle is ours alone
 
+bool MadeShiftHeld() { return g_madeHeld[16] || g_madeHeld[160] || g_madeHeld[161]; }
+
+// The text the key types: the X server's translation under X11; elsewhere the layout's key from
+// SDL's key map, a letter in upper case under Shift or Caps Lock (not both). Empty without a key
+// map (no display), and for keys that type nothing.
+void TypedText(int32_t key, int scancode, char* text, int size) {
+    text[0] = '\0';
+    const bool madeShift = MadeShiftHeld();
+    if (SdlX11Keyboard_Text(static_cast<SDL_Window*>(PlatformWindow_Handle()), key, madeShift, text, size)) return;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    const SDL_Keycode symbol = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    if (symbol < 32 || symbol > 126) return;
+    const SDL_Keymod mod = SDL_GetModState();
+    const bool upper = ((mod & KMOD_SHIFT) != 0 || madeShift) != ((mod & KMOD_CAPS) != 0);
+    const int c = std::isalpha(symbol) ? (upper ? std::toupper(symbol) : std::tolower(symbol)) : symbol;
+    std::snprintf(text, static_cast<size_t>(size), "%c", c);
+}
+
 void QueueKey(int32_t key, bool down) {
     const int scancode = SdlKeymap_ScancodeOf(key);
     if (scancode >= 0) {
@@ -31,6 +52,13 @@ void QueueKey(int32_t key, bool down) {
         PlatformEvent out[2];
         const int n = SdlEvents_Translate(e, out);
         for (int i = 0; i < n; ++i) g_made.push_back(out[i]);
+        // A key that types a control character has it from the bridge already.
+        if (!down || n != 1) return;
+        PlatformEvent typed;
+        TypedText(key, scancode, typed.text, sizeof typed.text);
+        if (!typed.text[0]) return;
+        typed.kind = PLATFORM_EVENT_TEXT;
+        g_made.push_back(typed);
         return;
     }
     // A code no key of this keyboard has still reaches the window as that code.

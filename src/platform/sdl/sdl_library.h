@@ -41,6 +41,7 @@ extern LazyLibrary g_SdlLibrary;
 #define SDL_GetGlobalMouseState RUNNER_SDL_LAZY(SDL_GetGlobalMouseState)
 #define SDL_GetKeyboardFocus RUNNER_SDL_LAZY(SDL_GetKeyboardFocus)
 #define SDL_GetKeyboardState RUNNER_SDL_LAZY(SDL_GetKeyboardState)
+#define SDL_GetKeyFromScancode RUNNER_SDL_LAZY(SDL_GetKeyFromScancode)
 #define SDL_GetModState RUNNER_SDL_LAZY(SDL_GetModState)
 #define SDL_GetMouseFocus RUNNER_SDL_LAZY(SDL_GetMouseFocus)
 #define SDL_GetNumAudioDevices RUNNER_SDL_LAZY(SDL_GetNumAudioDevices)

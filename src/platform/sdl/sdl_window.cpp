@@ -360,7 +360,7 @@ void PlatformWindow_SetSizeLimits(int32_t minW, int32_t minH, int32_t maxW, int3
 }
 
 void PlatformWindow_SetFullscreen(bool on) {
-    if (g_window) SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (g_window) SdlWindow_SetFullscreen(g_window, on);
 }
 
 bool PlatformWindow_IsFullscreen() {

@@ -1,9 +1,11 @@
-// sdl_x11_keyboard.cpp - a key code's keys on the X server's keyboard, read from its key map.
+// sdl_x11_keyboard.cpp - a key code's keys on the X server's keyboard, read from its key map, and
+// the text a key types there.
 // Compiled on its own: the X headers' short macros (None, Status, True...) stay out of the other
 // platform sources.
 #include "platform/sdl/sdl_x11_keyboard.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include "platform/sdl/sdl_library.h"
@@ -73,5 +75,58 @@ bool SdlX11Keyboard_KeyHeld(SDL_Window* window, int32_t key, bool* held) {
     char map[32] = {};
     queryKeymap(display, map);
     *held = Down(map, keycodeOf(display, left)) || (right != NoSymbol && Down(map, keycodeOf(display, right)));
+    return true;
+}
+
+namespace {
+
+// The Latin-1 text the X library answers, as UTF-8; false when it does not fit.
+bool Latin1ToUtf8(const char* latin1, int length, char* text, int size) {
+    int at = 0;
+    for (int i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(latin1[i]);
+        const int bytes = c < 0x80 ? 1 : 2;
+        if (at + bytes >= size) return false;
+        if (bytes == 1) {
+            text[at++] = static_cast<char>(c);
+        } else {
+            text[at++] = static_cast<char>(0xC0 | (c >> 6));
+            text[at++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    text[at] = '\0';
+    return true;
+}
+
+}  // namespace
+
+bool SdlX11Keyboard_Text(SDL_Window* window, int32_t key, bool shift, char* text, int size) {
+    KeySym left = NoSymbol, right = NoSymbol;
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (size < 1 || !SymbolsOf(key, &left, &right) || !SdlX11_WindowOf(window, &display, &xwindow)) return false;
+    static const auto keycodeOf = SdlX11_Loaded<decltype(&XKeysymToKeycode)>("XKeysymToKeycode");
+    static const auto queryPointer = SdlX11_Loaded<decltype(&XQueryPointer)>("XQueryPointer");
+    static const auto lookupString = SdlX11_Loaded<decltype(&XLookupString)>("XLookupString");
+    if (!keycodeOf || !queryPointer || !lookupString) return false;
+    // The modifier state a key event made now would carry: the server's, with a made Shift added.
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int state = 0;
+    queryPointer(display, xwindow, &root, &child, &rootX, &rootY, &x, &y, &state);
+    XKeyEvent press{};
+    press.type = KeyPress;
+    press.display = display;
+    press.window = xwindow;
+    press.root = root;
+    press.same_screen = True;
+    press.keycode = keycodeOf(display, left);
+    press.state = (state & (ShiftMask | LockMask | Mod2Mask)) | (shift ? ShiftMask : 0);
+    text[0] = '\0';
+    if (press.keycode == 0) return true;
+    char latin1[16];
+    KeySym symbol = NoSymbol;
+    const int length = lookupString(&press, latin1, sizeof latin1, &symbol, nullptr);
+    if (length > 0 && !Latin1ToUtf8(latin1, length, text, size)) text[0] = '\0';
     return true;
 }
