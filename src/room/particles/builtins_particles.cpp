@@ -75,6 +75,12 @@ constexpr size_t ParticlesArity(R (*)(P...)) {
     return sizeof...(P);
 }
 
+// The objects among the arguments of particle routine `Fn`, converted first to last.
+template <auto Fn>
+void ParticlesConvertFirstOf(RValue* args) {
+    ParticlesConvertFirst(Fn, args, std::make_index_sequence<ParticlesArity(Fn)>());
+}
+
 // The built-in of a particle routine whose parameters are the script's arguments.
 template <auto Fn>
 BUILTIN(F_Particles) {
@@ -116,14 +122,14 @@ BUILTIN(F_PartSystemLayer) {
 // ----- particles, bursts and streams: refused when they would pass the particle limit -----
 
 BUILTIN(F_PartParticlesCreate) {
-    ParticlesConvertFirst(ParticleSystem_CreateParticles, args, std::make_index_sequence<ParticlesArity(ParticleSystem_CreateParticles)>());
+    ParticlesConvertFirstOf<ParticleSystem_CreateParticles>(args);
     const int32_t arg0 = JXGI32(args, 0);
     const double arg4 = JXGR(args, 4);
     if (!ParticleSystem_CheckRoom(ParticleSystem_Get(arg0), arg4, "part_particles_create")) return;
     F_Particles<ParticleSystem_CreateParticles>(result, self, other, argc, args);
 }
 BUILTIN(F_PartParticlesCreateColour) {
-    ParticlesConvertFirst(ParticleSystem_CreateParticlesColour, args, std::make_index_sequence<ParticlesArity(ParticleSystem_CreateParticlesColour)>());
+    ParticlesConvertFirstOf<ParticleSystem_CreateParticlesColour>(args);
     const int32_t arg0 = JXGI32(args, 0);
     const double arg5 = JXGR(args, 5);
     if (!ParticleSystem_CheckRoom(ParticleSystem_Get(arg0), arg5, "part_particles_create_colour"))
@@ -131,7 +137,7 @@ BUILTIN(F_PartParticlesCreateColour) {
     F_Particles<ParticleSystem_CreateParticlesColour>(result, self, other, argc, args);
 }
 BUILTIN(F_PartEmitterBurst) {
-    ParticlesConvertFirst(ParticleEmitter_Burst, args, std::make_index_sequence<ParticlesArity(ParticleEmitter_Burst)>());
+    ParticlesConvertFirstOf<ParticleEmitter_Burst>(args);
     const int32_t arg0 = JXGI32(args, 0);
     const double arg3 = JXGR(args, 3);
     if (!ParticleSystem_CheckRoom(ParticleSystem_Get(arg0), arg3, "part_emitter_burst")) return;
@@ -139,7 +145,7 @@ BUILTIN(F_PartEmitterBurst) {
 }
 // A stream that would pass the limit in one step is refused when it is set, not at the update.
 BUILTIN(F_PartEmitterStream) {
-    ParticlesConvertFirst(ParticleEmitter_SetStream, args, std::make_index_sequence<ParticlesArity(ParticleEmitter_SetStream)>());
+    ParticlesConvertFirstOf<ParticleEmitter_SetStream>(args);
     if (!ParticleSystem_CheckRoom(nullptr, JXGR(args, 3), "part_emitter_stream")) return;
     F_Particles<ParticleEmitter_SetStream>(result, self, other, argc, args);
 }
