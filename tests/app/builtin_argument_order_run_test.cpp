@@ -189,7 +189,8 @@ TEST(BuiltinArgumentOrderRun, TemplatedAndForwardedCallsConvertInOrder) {
         const bool statement = std::string(r.label).rfind("relative ", 0) == 0;
         room += Put("global.log", Str("")) + (statement ? r.call : Do(r.call)) + Show(r.label, Get("global.log"));
     }
-    room += Show("done", Num(1));
+    // A headless run's end frees no particle system (nor its emitter).
+    room += Do(Call("part_system_destroy", {Num(0)})) + Show("done", Num(1));
     // Sprite 0 for the sprite and life-image actions to draw.
     bytecode::GameParts parts = TwoInstancesRoomCodeGameParts("rm_order");
     parts.chunks = [chunks = parts.chunks](datafile::Writer& w) {
