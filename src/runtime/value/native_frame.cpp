@@ -87,8 +87,7 @@ bool NativeFrame_ObjectToNumberAhead(const RValue* v) {
     return true;
 }
 
-void NativeFrame_ArgsToNumbers(const RValue* args, int32_t from, int32_t to) {
-    if (!g_NativeFrame) return;  // no object among the call's arguments
+void NativeFrame_ObjectsToNumbers(const RValue* args, int32_t from, int32_t to) {
     bool ran = false;
     for (int32_t i = from; i < to; ++i) ran = NativeFrame_ArgToNumberAhead(&args[i]) || ran;
     NativeFrame_RestartIfConverted(ran);

@@ -130,10 +130,14 @@ inline bool NativeFrame_ArgToNumberAhead(const RValue* v) {
 inline void NativeFrame_RestartIfConverted(bool ran) {
     if (ran) throw NativeRestart{};
 }
+// The out-of-line half of NativeFrame_ArgsToNumbers, while a frame runs.
+void NativeFrame_ObjectsToNumbers(const RValue* args, int32_t from, int32_t to);
 // The objects among args[from, to) converted to numbers in argument order before the routine
 // reads any of them, then one restart when any ran script: for routines that read all of those
-// arguments as numbers, at their start.
-void NativeFrame_ArgsToNumbers(const RValue* args, int32_t from, int32_t to);
+// arguments as numbers, at their start. Without a frame no argument is an object: nothing to do.
+inline void NativeFrame_ArgsToNumbers(const RValue* args, int32_t from, int32_t to) {
+    if (g_NativeFrame) [[unlikely]] NativeFrame_ObjectsToNumbers(args, from, to);
+}
 // The display text of argument `v` (an object) for the text reader: the frame's kept text when it
 // holds `v` (making it restarts the routine), else `make`'s text.
 const char* NativeFrame_ArgToText(const RValue* v, const char* (*make)(const RValue* v));
