@@ -1,6 +1,7 @@
 // Built-in call path: a math, a string and an array built-in called through the registry's
 // routine pointer with script values as arguments, and a math one through compiled code's bridge;
-// ns per call.
+// ns per call. Then max over 250, 500 and 1000 script objects, each converted by its valueOf: ms
+// per call, which grows in step with the count.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -11,6 +12,9 @@
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/scratch_text.h"
+#include "runtime/script/script_core.h"
+#include "runtime/script/script_function.h"
+#include "runtime/value/native_frame.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_ops.h"
 #include "runtime/vm/vm.h"
@@ -71,10 +75,40 @@ void BM_Math_Dsin_CompiledBridge(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * 1000000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_Max_Numbers(benchmark::State& state) { CallMillion(state, "max", {Number(3), Number(9), Number(4), Number(1)}); }
+
+// Each object's valueOf.
+void ValueOfOne(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { Value_SetReal(result, 1); }
+
+// max over state.range(0) objects whose valueOf is a function object, called as the interpreter
+// calls a built-in with an object among its arguments: inside a native frame.
+void BM_Max_ObjectArguments(benchmark::State& state) {
+    Bench_StartScriptLibrary();
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    RValue valueOf;
+    Value_InitUndefined(&valueOf);
+    JS_NewBuiltinFunction(&valueOf, ValueOfOne, 0, nullptr);
+    std::vector<RValue> args(static_cast<size_t>(n));
+    for (RValue& a : args) {
+        Value_InitUndefined(&a);
+        JS_NewOrdinaryObject(&a)->AddValue("valueOf", &valueOf, 0);
+    }
+    TRoutine max = Bench_Routine("max");
+    RValue result;
+    Value_InitUndefined(&result);
+    for (auto _ : state) {
+        NativeFrame_Run(&result, args.data(), n, [&] { max(&result, nullptr, nullptr, n, args.data()); });
+        benchmark::DoNotOptimize(result);
+    }
+    Value_Free(&result);
+}
+
 BENCHMARK(BM_Math_Dsin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Math_Dsin_CompiledBridge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_String_Copy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Array_Get)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Max_Numbers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Max_ObjectArguments)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

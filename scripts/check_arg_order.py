@@ -15,6 +15,12 @@ fine: separate statements, the declarators of one declaration, braced initialise
 It also follows each routine's body statement by statement: along every path the first read of
 each argument must come in increasing index order (see "Order along a routine's body" below).
 
+Reads are seen through three further forms: a helper of the file that reads the argument one of its
+parameters names (`A(call, 2)` for `double A(const ActionCall& call, int i) { return
+JXGR(call.args, i); }`); a loop's read past a known first index (`R(args, i + 1)`), after which
+a read of an earlier argument comes late; and a pack expansion whose index counts down (`R(args,
+n - 1 - I)...` in a template), which reads from the last argument to the first.
+
 Usage: check_arg_order.py [files or folders...]   (default: src/; exit 1 when any is found)
 """
 import os
@@ -162,7 +168,8 @@ def build_tree(toks):
     return root
 
 
-TEMPLATE_INSIDE = {"::", ",", "*", "&", "&&", "...", "const", "volatile", "unsigned", "signed"}
+# `-` and `+` for index arithmetic in a pack expansion's template arguments (`get<n - 1 - I>`).
+TEMPLATE_INSIDE = {"::", ",", "*", "&", "&&", "...", "const", "volatile", "unsigned", "signed", "-", "+"}
 
 
 def template_end(children, start):
@@ -288,11 +295,57 @@ def argument_index(group, k):
     return None
 
 
+def index_tokens(group, k):
+    """The tokens, brackets flattened, of the index argument after the array at group.children[k] in
+    a reader's call (`R(args, <index>)`), or None when the array is not followed by one."""
+    kids = group.children
+    if not group.is_call or k + 2 >= len(kids) or not (isinstance(kids[k + 1], Tok) and kids[k + 1].text == ","):
+        return None
+    out = []
+
+    def flatten(c):
+        if isinstance(c, Group):
+            for x in c.children:
+                flatten(x)
+        else:
+            out.append(c)
+
+    for c in kids[k + 2:]:
+        if isinstance(c, Tok) and c.text == ",":
+            break
+        flatten(c)
+    return out
+
+
+def index_shape(group, k):
+    """What a read with a non-literal index tells of its order: ("from", n) for `i + n` (a loop's
+    read of argument n or later), ("descending",) for an index counting down a template's pack
+    (`n - 1 - I`), else None."""
+    toks = index_tokens(group, k)
+    if not toks:
+        return None
+    if len(toks) == 3 and toks[0].kind == "ident" and toks[1].text == "+" and literal(toks[2]) is not None:
+        return ("from", literal(toks[2]))
+    if any(a.text == "-" and b.kind == "ident" for a, b in zip(toks, toks[1:])) and in_pack_expansion(group):
+        return ("descending",)
+    return None
+
+
+def in_pack_expansion(group):
+    """Whether group sits inside a fold or pack expansion (`(... , ...)`, `f(x)...`)."""
+    g = group
+    while g is not None and g.open != "{":
+        if any(isinstance(c, Tok) and c.text == "..." for c in g.children):
+            return True
+        g = g.parent
+    return False
+
+
 def is_member_access(kids, k):
     return k < len(kids) and isinstance(kids[k], Tok) and kids[k].text in (".", "->")
 
 
-def mark_reads(group, reads):
+def mark_reads(group, reads, shapes=None):
     """Maps the id of every read's parentheses to the argument indices it reaches itself (None for
     one it cannot tell): for each use of the array name, the innermost call whose own argument
     list holds it (through brackets that are not calls, as in `(args + 1)` or `args[i]`). A field
@@ -300,7 +353,7 @@ def mark_reads(group, reads):
     are no reads."""
     for k, c in enumerate(group.children):
         if isinstance(c, Group):
-            mark_reads(c, reads)
+            mark_reads(c, reads, shapes)
         elif c.kind == "ident" and c.text == ARRAY_NAME and not is_declaration(group, k):
             kids = group.children
             if group.open == "[" or is_member_access(kids, k + 1) or (
@@ -311,7 +364,63 @@ def mark_reads(group, reads):
             while g is not None and g.open != "{" and not (g.open == "(" and g.is_call):
                 g = g.parent
             if g is not None and g.open == "(":
-                reads.setdefault(id(g), []).append(argument_index(group, k) if g is group else None)
+                index = argument_index(group, k) if g is group else None
+                reads.setdefault(id(g), []).append(index)
+                shape = index_shape(group, k) if g is group and index is None else None
+                if shape and shapes is not None:
+                    shapes[id(g)] = shape
+
+
+def parameter_names(params):
+    """The names of a parameter list's parameters, in order (the last name of each)."""
+    names, last = [], None
+    for c in params.children + [Tok("punct", ",", 0)]:
+        if isinstance(c, Tok) and c.text == ",":
+            names.append(last)
+            last = None
+        elif isinstance(c, Tok) and c.kind == "ident":
+            last = c.text
+    return names
+
+
+def forwarding_readers(routines, reads):
+    """The file's helpers that read the argument a parameter names, as name -> that parameter's
+    position: `double A(const ActionCall& call, int i) { return JXGR(call.args, i); }` is 1."""
+    found = {}
+
+    def visit(g, names, name):
+        for c in g.children:
+            if not isinstance(c, Group):
+                continue
+            if id(c) in reads:
+                kids = c.children
+                for k, t in enumerate(kids[:-2]):
+                    if isinstance(t, Tok) and t.text == ARRAY_NAME and isinstance(kids[k + 1], Tok) \
+                            and kids[k + 1].text == "," and k + 3 == len(kids) and isinstance(kids[k + 2], Tok) \
+                            and kids[k + 2].text in names:
+                        found[name] = names.index(kids[k + 2].text)
+            visit(c, names, name)
+
+    for name, params, body in routines:
+        if name != "(lambda)":
+            visit(body, parameter_names(params), name)
+    return found
+
+
+def mark_forwarded_reads(group, readers, reads):
+    """Calls of the forwarding readers, each a read of the literal argument it names."""
+    for c in group.children:
+        if not isinstance(c, Group):
+            continue
+        if c.open == "(" and c.is_call and id(c) not in reads:
+            position = readers.get(callee_name(c).split("::")[-1])
+            if position is not None:
+                pieces = [p for p in split_pieces(c)]
+                if position < len(pieces) and pieces[position][1] - pieces[position][0] == 1:
+                    index = literal(c.children[pieces[position][0]])
+                    if index is not None:
+                        reads[id(c)] = [index]
+        mark_forwarded_reads(c, readers, reads)
 
 
 def callee_text(call):
@@ -547,16 +656,24 @@ class OrderWalk:
     """Follows one routine's body in evaluation order and records every first read of an
     argument that comes after a read of a later one."""
 
-    def __init__(self, reads, helpers, exempt_lines):
-        self.reads, self.helpers, self.exempt_lines = reads, helpers, exempt_lines
-        self.late = []  # (line, index, highest read before it)
+    def __init__(self, reads, helpers, exempt_lines, shapes=None):
+        self.reads, self.helpers, self.exempt_lines, self.shapes = reads, helpers, exempt_lines, shapes or {}
+        self.late = []  # (line, what was read late)
 
     def read(self, state, index, line):
         if index in state.seen:
             return state
         if index < state.highest and line not in self.exempt_lines:
-            self.late.append((line, index, state.highest))
+            self.late.append((line, f"argument {index} after argument {state.highest}"))
         return PathState(state.seen | {index}, max(state.highest, index))
+
+    def loose_read(self, state, shape, line):
+        """A read whose index is no literal: past a first index, or counting down a pack."""
+        if shape[0] == "from":
+            return PathState(state.seen, max(state.highest, shape[1]))
+        if line not in self.exempt_lines:
+            self.late.append((line, "its arguments from the last to the first"))
+        return state
 
     # Statements -------------------------------------------------------------------------------
 
@@ -650,6 +767,9 @@ class OrderWalk:
                 state = self.group(c, state)
         if callee_name(g) not in NO_CONVERSION:
             for index in self.reads.get(id(g), []):
+                if index is None and id(g) in self.shapes:
+                    state = self.loose_read(state, self.shapes[id(g)], g.line)
+                    continue
                 found = [index] if index is not None else self.helper_reads(g)
                 for i in found:
                     state = self.read(state, i, g.line)
@@ -708,25 +828,23 @@ def first_reads(reads, helpers, body):
     return order
 
 
-def check_routines(root, reads, text):
+def check_routines(root, reads, text, shapes, routines):
     exempt = set()
     for number, line in enumerate(text.split("\n"), 1):
         if EXEMPT.search(line):
             exempt.update((number, number + 1))
-    routines = []
-    find_routines(root, routines)
     helpers = {}
     for name, params, body in routines:
         if declares_array(params) and name != "(lambda)":
             helpers[name] = first_reads(reads, helpers, body)
     late = []
     for name, _, body in routines:
-        walk = OrderWalk(reads, helpers, exempt)
+        walk = OrderWalk(reads, helpers, exempt, shapes)
         walk.block(body, PathState())
         if walk.late:
-            line, index, highest = walk.late[0]
+            line, what = walk.late[0]
             more = f" (and {len(walk.late) - 1} more)" if len(walk.late) > 1 else ""
-            late.append((line, f"{name} reads argument {index} after argument {highest}{more}"))
+            late.append((line, f"{name} reads {what}{more}"))
     return late
 
 
@@ -736,8 +854,10 @@ def check_file(path):
     if not re.search(r"\b" + ARRAY_NAME + r"\b", text):
         return []
     root = build_tree(tokenize(text))
-    reads = {}
-    mark_reads(root, reads)
+    reads, shapes, routines = {}, {}, []
+    mark_reads(root, reads, shapes)
+    find_routines(root, routines)
+    mark_forwarded_reads(root, forwarding_readers(routines, reads), reads)
     findings = []
     find_unsequenced(root, reads, findings)
     out = []
@@ -745,7 +865,7 @@ def check_file(path):
         line = min(c.line for c in calls)
         shown = ", ".join(callee_text(c) + render(c, 40) for c in calls)
         out.append((line, f"{path}:{line}: {kind}: {shown}"))
-    out += [(line, f"{path}:{line}: out of order: {what}") for line, what in check_routines(root, reads, text)]
+    out += [(line, f"{path}:{line}: out of order: {what}") for line, what in check_routines(root, reads, text, shapes, routines)]
     return [text for _, text in sorted(out)]
 
 

@@ -8,7 +8,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_arg_order  # noqa: E402
 
-HELPER = "int32_t Grid(RValue* args) { return R(args, 0); }\n"
+HELPER = "int32_t Grid(RValue* args) { return R(args, 0); }\ndouble A(const Call& call, int i) { return R(call.args, i); }\n"
 
 # (what the case shows, the routine's body, whether it is reported)
 CASES = [
@@ -24,6 +24,13 @@ CASES = [
     ("a lambda handed to a call runs inside it", "Change(Grid(args), [args](P& p) { p.Set(R(args, 1)); });", False),
     ("a marked read", "int b = R(args, 1);\n// arg-order: the id again, for the message\nint a = R(args, 0);", False),
     ("a call that stores the value as it is", "int b = R(args, 1); DsSlot_Store(cell, &args[0]);", False),
+    ("a helper that reads the argument its parameter names", "int b = A(c, 2); int a = A(c, 0);", True),
+    ("that helper in argument order", "int a = A(c, 0); int b = A(c, 1);", False),
+    ("that helper's reads passed straight into one call", "Draw(A(c, 0), A(c, 1));", True),
+    ("a loop's reads past the first, then the first", "for (int i = 0; i < n; ++i) v[i] = R(args, i + 1); int u = R(args, 0);", True),
+    ("the first, then a loop's reads past it", "int u = R(args, 0); for (int i = 0; i < n; ++i) v[i] = R(args, i + 1);", False),
+    ("a pack expansion counting down", "((std::get<n - 1 - I>(v) = R(args, int(n - 1 - I))), ...);", True),
+    ("a pack expansion counting up", "((std::get<I>(v) = R(args, int(I))), ...);", False),
 ]
 
 
@@ -31,7 +38,7 @@ def reported(body):
     with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as f:
         f.write(HELPER + "BUILTIN(F_Case) {\n" + body + "\n}\n")
     try:
-        return [line for line in check_arg_order.check_file(f.name) if "out of order" in line]
+        return check_arg_order.check_file(f.name)
     finally:
         os.unlink(f.name)
 

@@ -59,9 +59,11 @@ RValue ActionValue_String(const std::string& text) {
     return v;
 }
 
-RValue ActionValue_Lines(const RValue* value) {
+std::string ActionValue_LinesText(const RValue* value) {
     std::string text = ActionValue_Text(value);
     for (char& ch : text)
         if (ch == '#') ch = '\n';
-    return ActionValue_String(text);
+    return text;
 }
+
+RValue ActionValue_Lines(const RValue* value) { return ActionValue_String(ActionValue_LinesText(value)); }

@@ -20,4 +20,5 @@ RValue ActionValue_Copy(const RValue* src);
 std::string ActionValue_Text(const RValue* value);
 RValue ActionValue_String(const std::string& text);
 // Any value as its text, each '#' a new line (the old actions' line break).
+std::string ActionValue_LinesText(const RValue* value);
 RValue ActionValue_Lines(const RValue* value);

@@ -50,11 +50,10 @@ bool DrawPrimitives(const ActionCall& c) {
                            {Num(A(c, 0)), Num(A(c, 1)), Num(A(c, 2)), Num(A(c, 3)), Num(JXGB(c.args, 4) ? 1 : 0)});
     if (DrawNamed(c, "action_draw_gradient_hor") || DrawNamed(c, "action_draw_gradient_vert")) {
         // Corners run top-left, top-right, bottom-right, bottom-left.
-        const double c1 = A(c, 4), c2 = A(c, 5);
+        const double x1 = A(c, 0), y1 = A(c, 1), x2 = A(c, 2), y2 = A(c, 3), c1 = A(c, 4), c2 = A(c, 5);
         const bool hor = DrawNamed(c, "action_draw_gradient_hor");
         return ActionCall_Do("draw_rectangle_colour", c,
-                           {Num(A(c, 0)), Num(A(c, 1)), Num(A(c, 2)), Num(A(c, 3)), Num(c1), Num(hor ? c2 : c1),
-                            Num(c2), Num(hor ? c1 : c2), Num(0)});
+                           {Num(x1), Num(y1), Num(x2), Num(y2), Num(c1), Num(hor ? c2 : c1), Num(c2), Num(hor ? c1 : c2), Num(0)});
     }
     if (DrawNamed(c, "action_draw_ellipse_gradient"))
         return ActionCall_Do("draw_ellipse_colour", c,
@@ -75,42 +74,46 @@ bool DrawCaption(const ActionCall& c, double value) {
 }
 
 bool DrawLifeImages(const ActionCall& c) {
+    const double x = A(c, 0), y = A(c, 1);
     const int32_t sprite = JXGI32(c.args, 2);
     const CSprite* s = Sprite_Get(sprite);
     if (!s) return true;  // a missing sprite draws nothing
     const int32_t lives = Number_SaturateInt32(g_Run.lives);
-    const double x = A(c, 0), y = A(c, 1), width = s->Width();
+    const double width = s->Width();
     for (int32_t i = 0; i < lives; ++i)
         if (!ActionCall_Do("draw_sprite", c, {Num(sprite), Num(0), Num(x + i * width), Num(y)})) return false;
     return true;
 }
 
 bool DrawHealthBar(const ActionCall& c) {
-    const int32_t arg4 = JXGI32(c.args, 4);
-    const int32_t arg5 = JXGI32(c.args, 5);
-    const ActionHealthColours colours = Action_HealthBarColours(arg4, arg5);
-    GR_Draw_Healthbar(float(A(c, 0)), float(A(c, 1)), float(A(c, 2)), float(A(c, 3)), float(g_Run.health), colours.back,
+    const float x1 = float(A(c, 0)), y1 = float(A(c, 1)), x2 = float(A(c, 2)), y2 = float(A(c, 3));
+    const int32_t back = JXGI32(c.args, 4), bar = JXGI32(c.args, 5);
+    const ActionHealthColours colours = Action_HealthBarColours(back, bar);
+    GR_Draw_Healthbar(x1, y1, x2, y2, float(g_Run.health), colours.back,
                       colours.bar[0], colours.bar[1], colours.bar[2], 0, colours.showBack, true);
     return true;
 }
 
 bool DrawImages(const ActionCall& c) {
     if (DrawNamed(c, "action_draw_sprite")) {
-        if (!Sprite_Exists(JXGI32(c.args, 0))) {
+        const int32_t sprite = JXGI32(c.args, 0);
+        const double x = A(c, 1), y = A(c, 2), frame = A(c, 3);
+        if (!Sprite_Exists(sprite)) {
             Error_Report("Trying to draw a non-existing sprite.", false);
             return true;
         }
         // A negative frame is the instance's own image; always unscaled, white and opaque.
-        return ActionCall_Do("draw_sprite_ext", c, {ActionValue_Copy(&c.args[0]), Num(A(c, 3)), Num(A(c, 1)), Num(A(c, 2)),
-                                                    Num(1), Num(1), Num(0), Num(kDrawWhite), Num(1)});
+        return ActionCall_Do("draw_sprite_ext", c,
+                           {Num(sprite), Num(frame), Num(x), Num(y), Num(1), Num(1), Num(0), Num(kDrawWhite), Num(1)});
     }
     if (DrawNamed(c, "action_draw_background")) {
-        if (!DrawableBackground(JXGI32(c.args, 0))) {
+        const int32_t background = JXGI32(c.args, 0);
+        const double x = A(c, 1), y = A(c, 2), tiled = A(c, 3);
+        if (!DrawableBackground(background)) {
             Error_Report("Trying to draw a non-existing background.", false);
             return true;
         }
-        return ActionCall_Do(A(c, 3) > 0 ? "draw_background_tiled" : "draw_background", c,
-                           {ActionValue_Copy(&c.args[0]), Num(A(c, 1)), Num(A(c, 2))});
+        return ActionCall_Do(tiled > 0 ? "draw_background_tiled" : "draw_background", c, {Num(background), Num(x), Num(y)});
     }
     if (DrawNamed(c, "action_draw_life_images")) return DrawLifeImages(c);
     if (DrawNamed(c, "action_draw_health")) return DrawHealthBar(c);
@@ -118,12 +121,23 @@ bool DrawImages(const ActionCall& c) {
 }
 
 bool DrawTexts(const ActionCall& c) {
-    if (DrawNamed(c, "action_draw_text")) return ActionCall_Do("draw_text", c, {Num(A(c, 1)), Num(A(c, 2)), ActionValue_Lines(&c.args[0])});
-    if (DrawNamed(c, "action_draw_text_transformed"))
+    // The text is argument 0: read first.
+    if (DrawNamed(c, "action_draw_text")) {
+        const std::string text = ActionValue_LinesText(&c.args[0]);
+        const double x = A(c, 1), y = A(c, 2);
+        return ActionCall_Do("draw_text", c, {Num(x), Num(y), ActionValue_String(text)});
+    }
+    if (DrawNamed(c, "action_draw_text_transformed")) {
+        const std::string text = ActionValue_LinesText(&c.args[0]);
+        const double x = A(c, 1), y = A(c, 2), xscale = A(c, 3), yscale = A(c, 4), angle = A(c, 5);
         return ActionCall_Do("draw_text_transformed", c,
-                           {Num(A(c, 1)), Num(A(c, 2)), ActionValue_Lines(&c.args[0]), Num(A(c, 3)), Num(A(c, 4)), Num(A(c, 5))});
-    if (DrawNamed(c, "action_draw_variable"))
-        return ActionCall_Do("draw_text", c, {Num(A(c, 1)), Num(A(c, 2)), ActionValue_String(ActionValue_Text(&c.args[0]))});
+                           {Num(x), Num(y), ActionValue_String(text), Num(xscale), Num(yscale), Num(angle)});
+    }
+    if (DrawNamed(c, "action_draw_variable")) {
+        const std::string text = ActionValue_Text(&c.args[0]);
+        const double x = A(c, 1), y = A(c, 2);
+        return ActionCall_Do("draw_text", c, {Num(x), Num(y), ActionValue_String(text)});
+    }
     if (DrawNamed(c, "action_draw_score")) return DrawCaption(c, g_Run.score);
     if (DrawNamed(c, "action_draw_life")) return DrawCaption(c, g_Run.lives);
     if (DrawNamed(c, "action_font"))
@@ -148,9 +162,11 @@ bool DrawRoomNow() {
 bool Forward(const ActionCall& c) {
     if (DrawPrimitives(c) || DrawImages(c) || DrawTexts(c)) return true;
     if (DrawNamed(c, "action_color")) return ActionCall_Do("draw_set_colour", c, {Num(A(c, 0))});
-    if (DrawNamed(c, "action_effect"))
+    if (DrawNamed(c, "action_effect")) {
+        const double kind = A(c, 0), x = A(c, 1), y = A(c, 2), size = A(c, 3), colour = A(c, 4);
         return ActionCall_Do(JXGB(c.args, 5) ? "effect_create_above" : "effect_create_below", c,
-                           {Num(A(c, 0)), Num(A(c, 1)), Num(A(c, 2)), Num(A(c, 3)), Num(A(c, 4))});
+                           {Num(kind), Num(x), Num(y), Num(size), Num(colour)});
+    }
     // The snapshot is the whole back buffer under the name given, unlike screen_save's drawn area.
     if (DrawNamed(c, "action_snapshot")) {
         Run_ScreenSave(JXGS(c.args, 0));

@@ -68,8 +68,10 @@ void WorldUnavailable(const ActionCall& call, const char* what) {
 }
 
 bool WorldMotion(const ActionCall& c) {
-    if (Named(c, "action_move_contact"))
-        return WorldForward(JXGB(c.args, 2) ? "move_contact_all" : "move_contact_solid", c, {WorldNum(Arg(c, 0)), WorldNum(Arg(c, 1))});
+    if (Named(c, "action_move_contact")) {
+        const double direction = Arg(c, 0), distance = Arg(c, 1);
+        return WorldForward(JXGB(c.args, 2) ? "move_contact_all" : "move_contact_solid", c, {WorldNum(direction), WorldNum(distance)});
+    }
     if (Named(c, "action_bounce")) {
         const bool precise = JXGB(c.args, 0);
         return WorldForward(JXGB(c.args, 1) ? "move_bounce_all" : "move_bounce_solid", c, {WorldNum(precise)});
@@ -79,15 +81,22 @@ bool WorldMotion(const ActionCall& c) {
     if (Named(c, "action_potential_step"))
         return WorldForward("mp_potential_step", c, {WorldNum(Arg(c, 0)), WorldNum(Arg(c, 1)), WorldNum(Arg(c, 2)), WorldNum(Arg(c, 3) > 0)}, true);
     // action_if_collision asks this too and negates the answer.
-    if (Named(c, "action_if_empty"))
-        return WorldForward(Arg(c, 2) != 0 ? "place_empty" : "place_free", c, {WorldNum(Arg(c, 0)), WorldNum(Arg(c, 1))}, true);
-    if (Named(c, "action_if_object")) return WorldForward("place_meeting", c, {WorldNum(Arg(c, 1)), WorldNum(Arg(c, 2)), WorldCopy(&c.args[0])}, true);
+    if (Named(c, "action_if_empty")) {
+        const double x = Arg(c, 0), y = Arg(c, 1), all = Arg(c, 2);
+        return WorldForward(all != 0 ? "place_empty" : "place_free", c, {WorldNum(x), WorldNum(y)}, true);
+    }
+    if (Named(c, "action_if_object")) {
+        const double object = Arg(c, 0), x = Arg(c, 1), y = Arg(c, 2);
+        return WorldForward("place_meeting", c, {WorldNum(x), WorldNum(y), WorldNum(object)}, true);
+    }
     return false;
 }
 
 bool WorldPaths(const ActionCall& c) {
-    if (Named(c, "action_path"))
-        return WorldForward("path_start", c, {WorldCopy(&c.args[0]), WorldNum(Arg(c, 1)), WorldNum(Arg(c, 2)), WorldNum(Arg(c, 3))});
+    if (Named(c, "action_path")) {
+        const double path = Arg(c, 0), speed = Arg(c, 1), end = Arg(c, 2), absolute = Arg(c, 3);
+        return WorldForward("path_start", c, {WorldNum(path), WorldNum(speed), WorldNum(end), WorldNum(absolute)});
+    }
     if (Named(c, "action_path_end")) return WorldForward("path_end", c, {});
     return false;
 }

@@ -3,6 +3,7 @@
 // is handed to its subsystem's handler with the relative switch already applied.
 #include "world/action_builtins.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -57,24 +58,32 @@ void ReportUnavailable(const char* name, const char* what) {
 }
 
 // The call's arguments as values the handler reads, the listed ones (x, y pairs) moved by self's
-// position when the relative switch is on.
+// position when the relative switch is on, in argument order.
 class HandedArgs {
 public:
     HandedArgs(CInstance* self, int argc, const RValue* args, std::initializer_list<int> xs, std::initializer_list<int> ys)
         : m_values(size_t(argc > 0 ? argc : 0)) {
         for (int i = 0; i < argc; ++i) Value_CopyConstruct(&m_values[size_t(i)], &args[i]);
         if (!g_ArgumentRelative || !self) return;
-        for (int i : xs) Move(i, self->x);
-        for (int i : ys) Move(i, self->y);
+        try {
+            for (int i = 0; i < argc; ++i) {
+                if (std::find(xs.begin(), xs.end(), i) != xs.end()) Move(i, self->x);
+                if (std::find(ys.begin(), ys.end(), i) != ys.end()) Move(i, self->y);
+            }
+        } catch (...) {  // a conversion that threw leaves the routine: the copies go with it
+            Release();
+            throw;
+        }
     }
-    ~HandedArgs() {
-        for (RValue& v : m_values) Value_Free(&v);
-    }
+    ~HandedArgs() { Release(); }
     HandedArgs(const HandedArgs&) = delete;
     HandedArgs& operator=(const HandedArgs&) = delete;
     const RValue* data() const { return m_values.data(); }
 
 private:
+    void Release() {
+        for (RValue& v : m_values) Value_Free(&v);
+    }
     void Move(int i, double by) {
         if (i >= int(m_values.size())) return;
         const double v = JXGR(m_values.data(), i) + by;

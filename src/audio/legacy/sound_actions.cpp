@@ -22,21 +22,22 @@ bool NewAudio() { return g_GameOptions.Bit(OPTION_NEW_AUDIO); }
 
 int32_t IntArg(const ActionCall& c, int i) { return i < c.argc ? JXGI32(c.args, i) : 0; }
 
-// The legacy sound of argument 0, reported with `missing` when there is none.
-CSound* LegacySound(const ActionCall& c, const char* missing) {
-    CSound* sound = Sound_Get(IntArg(c, 0));
+// The legacy sound `id`, reported with `missing` when there is none.
+CSound* LegacySound(int32_t id, const char* missing) {
+    CSound* sound = Sound_Get(id);
     if (sound == nullptr) Error_Report(missing, false);
     return sound;
 }
 
 void PlaySound(const ActionCall& c) {
+    const int32_t id = IntArg(c, 0);
     const bool loop = IntArg(c, 1) != 0;
     if (NewAudio()) {
-        Audio_PlaySimpleSound(IntArg(c, 0), 1.0f, loop ? 1 : 0);
+        Audio_PlaySimpleSound(id, 1.0f, loop ? 1 : 0);
         return;
     }
     if (SoundHardware_Disabled()) return;
-    CSound* sound = LegacySound(c, "Trying to play non-existing sound.");
+    CSound* sound = LegacySound(id, "Trying to play non-existing sound.");
     if (!sound) return;
     const int32_t slot = sound->GetHardwareId();
     SoundLegacy_Play(sound->fileName.c_str(), slot, loop);
@@ -49,7 +50,7 @@ void EndSound(const ActionCall& c) {
         return;
     }
     if (SoundHardware_Disabled()) return;
-    if (CSound* sound = LegacySound(c, "Trying to stop non-existing sound."))
+    if (CSound* sound = LegacySound(IntArg(c, 0), "Trying to stop non-existing sound."))
         SoundLegacy_Stop(sound->fileName.c_str(), sound->GetHardwareId());
 }
 
@@ -65,7 +66,10 @@ void Handle(const ActionCall& c) {
     if (is("action_sound")) PlaySound(c);
     else if (is("action_end_sound")) EndSound(c);
     else if (is("action_if_sound")) Value_SetReal(c.result, SoundPlaying(c) ? 1 : 0);
-    else if (is("action_cd_play")) Cd_Play(IntArg(c, 0), IntArg(c, 1));
+    else if (is("action_cd_play")) {
+        const int32_t first = IntArg(c, 0), last = IntArg(c, 1);
+        Cd_Play(first, last);
+    }
     else if (is("action_cd_stop")) Cd_Stop();
     else if (is("action_cd_pause")) Cd_Pause();
     else if (is("action_cd_resume")) Cd_Resume();

@@ -14,6 +14,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
+#include "runtime/value/native_frame.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_convert.h"
 #include "runtime/value/value_ops.h"
@@ -105,6 +106,7 @@ BUILTIN(F_Lerp) {
 BUILTIN(F_Mean) {
     Value_SetReal(result, 0);
     if (argc <= 0) return;
+    NativeFrame_ArgsToNumbers(args, 0, argc);
     double sum = 0;
     for (int i = 0; i < argc; ++i) sum += JXGR(args, i);
     Value_SetReal(result, sum / argc);
@@ -113,6 +115,7 @@ BUILTIN(F_Mean) {
 BUILTIN(F_Median) {
     Value_SetReal(result, 0);
     if (argc <= 0) return;
+    NativeFrame_ArgsToNumbers(args, 0, argc);
     std::vector<double> values(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) values[static_cast<size_t>(i)] = JXGR(args, i);
     std::sort(values.begin(), values.end(), [](double a, double b) { return a < b; });

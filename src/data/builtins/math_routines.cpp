@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/value/arg_readers.h"
+#include "runtime/value/native_frame.h"
 #include "runtime/value/value.h"
 
 namespace {
@@ -99,6 +100,7 @@ void Math_Min(RValue* result, int count, RValue** values) {
 }
 
 void Math_PickArgs(RValue* result, int count, RValue* args, bool greatest) {
+    NativeFrame_ArgsToNumbers(args, 0, count);
     Value_Free(result);
     Pick(result, count, [args](int i) { return &args[i]; }, [args](int i) { return JXGR(args, i); },
          greatest ? Greater : Less);

@@ -126,13 +126,14 @@ BUILTIN(F_ShaderGetSamplerIndex) {
 void SetUniformValues(int argc, RValue* args, bool integers) {
     PrepareUniformWrite();
     if (argc < 1) return;
+    const int32_t uniform = JXGI32(args, 0);
     double values[4] = {};
     const int32_t count = argc - 1 > 4 ? 4 : argc - 1;
     for (int32_t i = 0; i < count; ++i) values[i] = JXGR(args, i + 1);
     if (integers) {
-        GR_D3D_Shader_SetUniformI(JXGI32(args, 0), count, values);
+        GR_D3D_Shader_SetUniformI(uniform, count, values);
     } else {
-        GR_D3D_Shader_SetUniformF(JXGI32(args, 0), count, values);
+        GR_D3D_Shader_SetUniformF(uniform, count, values);
     }
 }
 

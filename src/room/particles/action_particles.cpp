@@ -51,50 +51,69 @@ void Handle(const ActionCall& c) {
     } else if (Is(c, "action_partsyst_clear")) {
         ParticleSystem_ClearParticles(sys);
     } else if (Is(c, "action_parttype_create")) {
-        const int32_t t = TypeFor(st, ActionParticlesI(c, 0));
-        ParticleType_SetShape(t, ActionParticlesI(c, 1));
-        ParticleType_SetSprite(t, ActionParticlesI(c, 2), true, false, false);
-        ParticleType_SetSize(t, ActionParticlesF(c, 3), ActionParticlesF(c, 4), ActionParticlesF(c, 5), 0);
+        const int32_t n = ActionParticlesI(c, 0), shape = ActionParticlesI(c, 1), sprite = ActionParticlesI(c, 2);
+        const float low = ActionParticlesF(c, 3), high = ActionParticlesF(c, 4), grow = ActionParticlesF(c, 5);
+        const int32_t t = TypeFor(st, n);
+        ParticleType_SetShape(t, shape);
+        ParticleType_SetSprite(t, sprite, true, false, false);
+        ParticleType_SetSize(t, low, high, grow, 0);
     } else if (Is(c, "action_parttype_create_old")) {
-        const int32_t t = TypeFor(st, ActionParticlesI(c, 0));
-        ParticleType_SetShape(t, ActionParticlesI(c, 1));
-        ParticleType_SetSize(t, ActionParticlesF(c, 2), ActionParticlesF(c, 3), 0, 0);
-        ParticleType_SetColour2(t, static_cast<uint32_t>(ActionParticlesI(c, 4)), static_cast<uint32_t>(ActionParticlesI(c, 5)));
+        const int32_t n = ActionParticlesI(c, 0), shape = ActionParticlesI(c, 1);
+        const float low = ActionParticlesF(c, 2), high = ActionParticlesF(c, 3);
+        const int32_t c1 = ActionParticlesI(c, 4), c2 = ActionParticlesI(c, 5);
+        const int32_t t = TypeFor(st, n);
+        ParticleType_SetShape(t, shape);
+        ParticleType_SetSize(t, low, high, 0, 0);
+        ParticleType_SetColour2(t, static_cast<uint32_t>(c1), static_cast<uint32_t>(c2));
     } else if (Is(c, "action_parttype_color") || Is(c, "action_parttype_colour")) {
-        const int32_t t = TypeFor(st, ActionParticlesI(c, 0));
+        const int32_t n = ActionParticlesI(c, 0);
+        const bool changing = ActionParticlesB(c, 1);
         const uint32_t c1 = static_cast<uint32_t>(ActionParticlesI(c, 2)), c2 = static_cast<uint32_t>(ActionParticlesI(c, 3));
-        if (ActionParticlesB(c, 1)) ParticleType_SetColour2(t, c1, c2);
+        const float alpha1 = ActionParticlesF(c, 4), alpha2 = ActionParticlesF(c, 5);
+        const int32_t t = TypeFor(st, n);
+        if (changing) ParticleType_SetColour2(t, c1, c2);
         else ParticleType_SetColourMix(t, c1, c2);
-        ParticleType_SetAlpha2(t, ActionParticlesF(c, 4), ActionParticlesF(c, 5));
+        ParticleType_SetAlpha2(t, alpha1, alpha2);
     } else if (Is(c, "action_parttype_life")) {
-        ParticleType_SetLife(TypeFor(st, ActionParticlesI(c, 0)), ActionParticlesI(c, 1), ActionParticlesI(c, 2));
+        const int32_t n = ActionParticlesI(c, 0), low = ActionParticlesI(c, 1), high = ActionParticlesI(c, 2);
+        ParticleType_SetLife(TypeFor(st, n), low, high);
     } else if (Is(c, "action_parttype_speed")) {
-        const int32_t t = TypeFor(st, ActionParticlesI(c, 0));
-        ParticleType_SetSpeed(t, ActionParticlesF(c, 1), ActionParticlesF(c, 2), -ActionParticlesF(c, 5), 0);
-        ParticleType_SetDirection(t, ActionParticlesF(c, 3), ActionParticlesF(c, 4), 0, 0);
+        const int32_t n = ActionParticlesI(c, 0);
+        const float speed1 = ActionParticlesF(c, 1), speed2 = ActionParticlesF(c, 2);
+        const float direction1 = ActionParticlesF(c, 3), direction2 = ActionParticlesF(c, 4), friction = ActionParticlesF(c, 5);
+        const int32_t t = TypeFor(st, n);
+        ParticleType_SetSpeed(t, speed1, speed2, -friction, 0);
+        ParticleType_SetDirection(t, direction1, direction2, 0, 0);
     } else if (Is(c, "action_parttype_gravity")) {
-        ParticleType_SetGravity(TypeFor(st, ActionParticlesI(c, 0)), ActionParticlesF(c, 1), ActionParticlesF(c, 2));
+        const int32_t n = ActionParticlesI(c, 0);
+        const float amount = ActionParticlesF(c, 1), direction = ActionParticlesF(c, 2);
+        ParticleType_SetGravity(TypeFor(st, n), amount, direction);
     } else if (Is(c, "action_parttype_secondary")) {
-        const int32_t t = TypeFor(st, ActionParticlesI(c, 0));
-        ParticleType_SetStep(t, ActionParticlesI(c, 2), TypeIn(st, ActionParticlesI(c, 1)));
-        ParticleType_SetDeath(t, ActionParticlesI(c, 4), TypeIn(st, ActionParticlesI(c, 3)));
+        const int32_t n = ActionParticlesI(c, 0), stepType = ActionParticlesI(c, 1), stepNumber = ActionParticlesI(c, 2);
+        const int32_t deathType = ActionParticlesI(c, 3), deathNumber = ActionParticlesI(c, 4);
+        const int32_t t = TypeFor(st, n);
+        ParticleType_SetStep(t, stepNumber, TypeIn(st, stepType));
+        ParticleType_SetDeath(t, deathNumber, TypeIn(st, deathType));
     } else if (Is(c, "action_partemit_create")) {
-        int32_t* slot = ActionParticlesSlot(st.emitters, ActionParticlesI(c, 0));
+        const int32_t n = ActionParticlesI(c, 0), shape = ActionParticlesI(c, 1);
+        const float x1 = ActionParticlesF(c, 2), x2 = ActionParticlesF(c, 3), y1 = ActionParticlesF(c, 4), y2 = ActionParticlesF(c, 5);
+        int32_t* slot = ActionParticlesSlot(st.emitters, n);
         if (!slot) return;
         if (*slot == -1) *slot = ParticleEmitter_Create(sys);
-        ParticleEmitter_SetRegion(sys, *slot, ActionParticlesF(c, 2), ActionParticlesF(c, 3), ActionParticlesF(c, 4), ActionParticlesF(c, 5), ActionParticlesI(c, 1), 0);
+        ParticleEmitter_SetRegion(sys, *slot, x1, x2, y1, y2, shape, 0);
     } else if (Is(c, "action_partemit_destroy")) {
         const int32_t* slot = ActionParticlesSlot(st.emitters, ActionParticlesI(c, 0));
         if (slot && *slot != -1) ParticleEmitter_Destroy(sys, *slot);
     } else if (Is(c, "action_partemit_burst") || Is(c, "action_partemit_stream")) {
-        const int32_t* slot = ActionParticlesSlot(st.emitters, ActionParticlesI(c, 0));
+        const int32_t n = ActionParticlesI(c, 0), typeSlot = ActionParticlesI(c, 1), number = ActionParticlesI(c, 2);
+        const int32_t* slot = ActionParticlesSlot(st.emitters, n);
         if (!slot || *slot == -1) {
             Error_Report("The particle emitter must first be created.", false);
             return;
         }
-        const int32_t type = TypeIn(st, ActionParticlesI(c, 1));
-        if (Is(c, "action_partemit_burst")) ParticleEmitter_Burst(sys, *slot, type, ActionParticlesI(c, 2));
-        else ParticleEmitter_SetStream(sys, *slot, type, ActionParticlesI(c, 2));
+        const int32_t type = TypeIn(st, typeSlot);
+        if (Is(c, "action_partemit_burst")) ParticleEmitter_Burst(sys, *slot, type, number);
+        else ParticleEmitter_SetStream(sys, *slot, type, number);
     }
 }
 

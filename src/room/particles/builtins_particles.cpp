@@ -1,6 +1,7 @@
 // builtins_particles.cpp - thin wrappers over the particle types, systems, emitters and effects.
 // Arguments are read from the last to the first, so that when several are of a wrong kind the
-// error names the last one.
+// error names the last one; objects among them are converted before that, in argument order, so
+// that script run by their conversions runs left to right.
 #include "room/particles/builtins_particles.h"
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "room/particles/particle_type.h"
 #include "room/layers/layers.h"
 #include "runtime/value/arg_readers.h"
+#include "runtime/value/native_frame.h"
 #include "runtime/value/value.h"
 
 namespace {
@@ -41,13 +43,24 @@ uint32_t ParticlesArg<uint32_t>(RValue* args, int i) { return static_cast<uint32
 template <>
 bool ParticlesArg<bool>(RValue* args, int i) { return JXGB(args, i); }
 
-// Calls `fn` with the arguments in their order, read from the last to the first; a number it
-// answers (a count, an index, a yes or no) becomes the result.
+// The objects among the arguments of `fn` read as numbers (all but flags), converted first
+// to last: the reads after it then convert nothing.
+template <typename R, typename... P, size_t... I>
+void ParticlesConvertFirst(R (*)(P...), RValue* args, std::index_sequence<I...>) {
+    bool ran = false;
+    ((ran = (!std::is_same_v<P, bool> && NativeFrame_ArgToNumberAhead(&args[I])) || ran), ...);
+    NativeFrame_RestartIfConverted(ran);
+}
+
+// Calls `fn` with the arguments in their order, converted first to last, then read from the last
+// to the first; a number it answers (a count, an index, a yes or no) becomes the result.
 template <typename R, typename... P, size_t... I>
 void ParticlesCall(R (*fn)(P...), RValue* result, RValue* args, std::index_sequence<I...>) {
     (void)result, (void)args;
     constexpr size_t n = sizeof...(P);
+    ParticlesConvertFirst(fn, args, std::index_sequence<I...>());
     std::tuple<P...> values;
+    // arg-order: the objects are numbers already; a wrong kind is named from the last argument
     ((std::get<n - 1 - I>(values) = ParticlesArg<std::tuple_element_t<n - 1 - I, std::tuple<P...>>>(args, int(n - 1 - I))),
      ...);
     if constexpr (std::is_void_v<R>) {
@@ -60,6 +73,12 @@ void ParticlesCall(R (*fn)(P...), RValue* result, RValue* args, std::index_seque
 template <typename R, typename... P>
 constexpr size_t ParticlesArity(R (*)(P...)) {
     return sizeof...(P);
+}
+
+// The objects among the arguments of particle routine `Fn`, converted first to last.
+template <auto Fn>
+void ParticlesConvertFirstOf(RValue* args) {
+    ParticlesConvertFirst(Fn, args, std::make_index_sequence<ParticlesArity(Fn)>());
 }
 
 // The built-in of a particle routine whose parameters are the script's arguments.
@@ -103,12 +122,14 @@ BUILTIN(F_PartSystemLayer) {
 // ----- particles, bursts and streams: refused when they would pass the particle limit -----
 
 BUILTIN(F_PartParticlesCreate) {
+    ParticlesConvertFirstOf<ParticleSystem_CreateParticles>(args);
     const int32_t arg0 = JXGI32(args, 0);
     const double arg4 = JXGR(args, 4);
     if (!ParticleSystem_CheckRoom(ParticleSystem_Get(arg0), arg4, "part_particles_create")) return;
     F_Particles<ParticleSystem_CreateParticles>(result, self, other, argc, args);
 }
 BUILTIN(F_PartParticlesCreateColour) {
+    ParticlesConvertFirstOf<ParticleSystem_CreateParticlesColour>(args);
     const int32_t arg0 = JXGI32(args, 0);
     const double arg5 = JXGR(args, 5);
     if (!ParticleSystem_CheckRoom(ParticleSystem_Get(arg0), arg5, "part_particles_create_colour"))
@@ -116,6 +137,7 @@ BUILTIN(F_PartParticlesCreateColour) {
     F_Particles<ParticleSystem_CreateParticlesColour>(result, self, other, argc, args);
 }
 BUILTIN(F_PartEmitterBurst) {
+    ParticlesConvertFirstOf<ParticleEmitter_Burst>(args);
     const int32_t arg0 = JXGI32(args, 0);
     const double arg3 = JXGR(args, 3);
     if (!ParticleSystem_CheckRoom(ParticleSystem_Get(arg0), arg3, "part_emitter_burst")) return;
@@ -123,6 +145,7 @@ BUILTIN(F_PartEmitterBurst) {
 }
 // A stream that would pass the limit in one step is refused when it is set, not at the update.
 BUILTIN(F_PartEmitterStream) {
+    ParticlesConvertFirstOf<ParticleEmitter_SetStream>(args);
     if (!ParticleSystem_CheckRoom(nullptr, JXGR(args, 3), "part_emitter_stream")) return;
     F_Particles<ParticleEmitter_SetStream>(result, self, other, argc, args);
 }

@@ -8,26 +8,38 @@
 
 NativeFrame* g_NativeFrame = nullptr;
 
+// The kept conversions by argument position: a routine over many object arguments finds each
+// one at once, however many are kept.
 struct NativeConversions {
-    std::vector<NativeConversion> kept;
+    struct Kept {
+        RValue value[2];  // the number, the text; owned
+        bool held[2] = {false, false};
+    };
+    std::vector<Kept> byArgument;
 };
 
 void NativeFrame::ReleaseConversions() {
-    for (NativeConversion& c : conversions_->kept) Value_Free(&c.value);
+    for (NativeConversions::Kept& k : conversions_->byArgument)
+        for (int kind = 0; kind < 2; ++kind)
+            if (k.held[kind]) Value_Free(&k.value[kind]);
     delete conversions_;
     conversions_ = nullptr;
 }
 
 const RValue* NativeFrame::Converted(const RValue* slot, bool text) const {
     if (!conversions_) return nullptr;
-    for (const NativeConversion& c : conversions_->kept)
-        if (c.slot == slot && c.text == text) return &c.value;
-    return nullptr;
+    const NativeConversions::Kept& k = conversions_->byArgument[size_t(slot - args_)];
+    return k.held[text] ? &k.value[text] : nullptr;
 }
 
 void NativeFrame::Keep(const RValue* slot, bool text, RValue* value) {
-    if (!conversions_) conversions_ = new NativeConversions;
-    conversions_->kept.push_back(NativeConversion{slot, text, *value});
+    if (!conversions_) {
+        conversions_ = new NativeConversions;
+        conversions_->byArgument.resize(size_t(argc_));
+    }
+    NativeConversions::Kept& k = conversions_->byArgument[size_t(slot - args_)];
+    k.value[text] = *value;
+    k.held[text] = true;
     Value_InitUndefined(value);
 }
 
@@ -55,6 +67,30 @@ int NativeFrame_ArgToNumber(const RValue* v, RValue* scratch, const RValue** out
     }
     *out = scratch;
     return 0;
+}
+
+bool NativeFrame_ObjectToNumberAhead(const RValue* v) {
+    NativeFrame* frame = g_NativeFrame;
+    if (!frame->Holds(v) || frame->Converted(v, false)) return false;
+    RValue number;
+    Value_InitUndefined(&number);
+    const int status = Value_HookToNumber(&number, v);
+    if (status == 2) {
+        Value_Free(&number);
+        NativeFrame_ExceptionRaised();
+    }
+    if (status != 0) {
+        Value_Free(&number);
+        return false;  // not convertible: the reader reports the argument's kind
+    }
+    frame->Keep(v, false, &number);
+    return true;
+}
+
+void NativeFrame_ObjectsToNumbers(const RValue* args, int32_t from, int32_t to) {
+    bool ran = false;
+    for (int32_t i = from; i < to; ++i) ran = NativeFrame_ArgToNumberAhead(&args[i]) || ran;
+    NativeFrame_RestartIfConverted(ran);
 }
 
 const char* NativeFrame_ArgToText(const RValue* v, const char* (*make)(const RValue* v)) {

@@ -8,6 +8,9 @@
 //   - a conversion of one of the routine's own arguments is made once per frame, kept by the
 //     frame, and the routine is then run again from its start (NativeRestart): the second run
 //     finds the converted value already there and looks everything up afresh;
+//   - a routine over many number arguments converts them all first, in argument order, and is
+//     run again once for all of them (NativeFrame_ArgsToNumbers): its cost stays linear in the
+//     number of object arguments instead of one run per converted argument;
 //   - a script exception that becomes pending while native code runs leaves the routine at once
 //     (NativeAbandon), so nothing more is changed and the exception reaches the script's catch.
 // While script runs (an interpreter run entered from native code) no native frame is innermost:
@@ -23,13 +26,6 @@
 struct NativeRestart {};
 // Thrown when a script exception became pending in native code: leave the routine now.
 struct NativeAbandon {};
-
-// A converted argument kept for the rest of the frame.
-struct NativeConversion {
-    const RValue* slot;  // the argument read
-    bool text;           // a text conversion (else a number)
-    RValue value;        // owned
-};
 
 struct NativeConversions;
 
@@ -122,6 +118,26 @@ inline void NativeFrame_Run(RValue* result, const RValue* args, int32_t argc, Ca
 // points at the number), 1 not convertible. A conversion inside a frame that holds `v` is made
 // once; making it restarts the routine. A conversion that throws leaves the routine.
 int NativeFrame_ArgToNumber(const RValue* v, RValue* scratch, const RValue** out);
+// The out-of-line half of NativeFrame_ArgToNumberAhead, for an object while a frame runs.
+bool NativeFrame_ObjectToNumberAhead(const RValue* v);
+// Converts argument `v` to a number now when it is an object of the innermost frame not yet
+// converted, keeping the number and without restarting: answers whether script ran (the caller
+// then restarts, NativeFrame_RestartIfConverted, once it has converted the rest). A conversion
+// that throws leaves the routine.
+inline bool NativeFrame_ArgToNumberAhead(const RValue* v) {
+    return g_NativeFrame && v->Kind() == KIND_OBJECT && NativeFrame_ObjectToNumberAhead(v);
+}
+inline void NativeFrame_RestartIfConverted(bool ran) {
+    if (ran) throw NativeRestart{};
+}
+// The out-of-line half of NativeFrame_ArgsToNumbers, while a frame runs.
+void NativeFrame_ObjectsToNumbers(const RValue* args, int32_t from, int32_t to);
+// The objects among args[from, to) converted to numbers in argument order before the routine
+// reads any of them, then one restart when any ran script: for routines that read all of those
+// arguments as numbers, at their start. Without a frame no argument is an object: nothing to do.
+inline void NativeFrame_ArgsToNumbers(const RValue* args, int32_t from, int32_t to) {
+    if (g_NativeFrame) [[unlikely]] NativeFrame_ObjectsToNumbers(args, from, to);
+}
 // The display text of argument `v` (an object) for the text reader: the frame's kept text when it
 // holds `v` (making it restarts the routine), else `make`'s text.
 const char* NativeFrame_ArgToText(const RValue* v, const char* (*make)(const RValue* v));

@@ -135,7 +135,8 @@ void JS_Math_pow(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
         return;
     }
     double x, y;
-    if (!JS_Lib_ArgNumber(args, 0, &x) || !JS_Lib_ArgNumber(args, 1, &y)) return;
+    // arg-order: the exponent is converted before the base
+    if (!JS_Lib_ArgNumber(args, 1, &y) || !JS_Lib_ArgNumber(args, 0, &x)) return;
     JS_Lib_SetNumber(result, JS_Math_PowValue(x, y));
 }
 
