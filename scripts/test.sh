@@ -11,6 +11,10 @@ jobs="${RUNNER_JOBS:-$(nproc)}"
 # keep the cores busy.
 test_jobs="${RUNNER_TEST_JOBS:-$(( jobs * 2 ))}"
 export SDL_VIDEODRIVER=offscreen
+# The sanitizer build's interpreter needs more than the usual 8 MB of stack to reach its nesting
+# limit, and a runner of that build started with less starts itself again with more: a tenth of a
+# second on each of the thousands of runs the tests make. Started with it, nothing starts twice.
+ulimit -S -s 131072 2>/dev/null || true
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
