@@ -90,11 +90,8 @@ TEST(BuiltinArgumentOrderRun, ObjectArgumentsConvertLeftToRight) {
     const BytecodeRun run =
         RunBytecodeGame(".code room_code\n" + room + kValueOf, RoomCodeGameParts("rm_order"), SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const Row& r : rows)
-        EXPECT_EQ(LinesStartingWith(run.output, std::string(r.label) + " "),
-                  std::vector<std::string>{std::string(r.label) + " " + r.want})
-            << run.output;
-    EXPECT_EQ(LinesStartingWith(run.output, "done "), std::vector<std::string>{"done 1"}) << run.output;
+    for (const Row& r : rows) ExpectLabelledLine(run.output, r.label, r.want);
+    ExpectLabelledLine(run.output, "done", "1");
 }
 
 // Script 1, the objects' toString: logs as valueOf does and answers the answer's text.
@@ -200,11 +197,8 @@ TEST(BuiltinArgumentOrderRun, TemplatedAndForwardedCallsConvertInOrder) {
     const BytecodeRun run = RunBytecodeGame(".code room_code\n" + room + kValueOf + kToString + kThrowingValueOf, parts,
                                             SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const Row& r : rows)
-        EXPECT_EQ(LinesStartingWith(run.output, std::string(r.label) + " "),
-                  std::vector<std::string>{std::string(r.label) + " " + r.want})
-            << run.output;
-    EXPECT_EQ(LinesStartingWith(run.output, "done "), std::vector<std::string>{"done 1"}) << run.output;
+    for (const Row& r : rows) ExpectLabelledLine(run.output, r.label, r.want);
+    ExpectLabelledLine(run.output, "done", "1");
 }
 
 // Two arguments whose conversions throw: the throw caught is the one of the argument converted
@@ -242,11 +236,8 @@ TEST(BuiltinArgumentOrderRun, FirstConvertedThrowIsCaught) {
     const BytecodeRun run =
         RunBytecodeGame(".code room_code\n" + room + scripts, RoomCodeGameParts("rm_throws"), SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const ThrowRow& r : rows)
-        EXPECT_EQ(LinesStartingWith(run.output, std::string(r.label) + " "),
-                  std::vector<std::string>{std::string(r.label) + " " + r.want})
-            << run.output;
-    EXPECT_EQ(LinesStartingWith(run.output, "done "), std::vector<std::string>{"done 1"}) << run.output;
+    for (const ThrowRow& r : rows) ExpectLabelledLine(run.output, r.label, r.want);
+    ExpectLabelledLine(run.output, "done", "1");
 }
 
 // A call over many object arguments converts each once, in order: max over 300 objects whose

@@ -92,10 +92,9 @@ TEST(ScriptBoundFunctionRun, BoundArgumentsComeFirstOnEveryCallPath) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(LinesStartingWith(run.output, std::string(c.label) + " "), std::vector<std::string>{std::string(c.label) + " " + c.want})
-            << run.output;
+        ExpectLabelledLine(run.output, c.label, c.want);
     }
-    EXPECT_EQ(LinesStartingWith(run.output, "done "), std::vector<std::string>{"done 1"}) << run.output;
+    ExpectLabelledLine(run.output, "done", "1");
 }
 
 }  // namespace script_bound_function_run

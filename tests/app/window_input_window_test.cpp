@@ -100,16 +100,28 @@ private:
     KeyCode code_;
 };
 
-TEST(InputEdgesWindow, PointerAndKeyboardEdgesWhileThePointerAndTheFocusGoElsewhere) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+// The test's X display, errors ignored, when it has the X test extension; null with the reason
+// to skip otherwise.
+Display* DisplayWithTestExtension(std::string* why) {
+    if (!std::getenv("DISPLAY")) {
+        *why = "needs an X display (run under xvfb-run)";
+        return nullptr;
+    }
     Display* x = XOpenDisplay(nullptr);
-    ASSERT_NE(x, nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(x, &event, &error, &major, &minor)) {
-        XCloseDisplay(x);
-        GTEST_SKIP() << "the X server has no test extension";
+    if (!x || !XTestQueryExtension(x, &event, &error, &major, &minor)) {
+        if (x) XCloseDisplay(x);
+        *why = x ? "the X server has no test extension" : "the X display does not open";
+        return nullptr;
     }
     XSetErrorHandler(IgnoreXError);
+    return x;
+}
+
+TEST(InputEdgesWindow, PointerAndKeyboardEdgesWhileThePointerAndTheFocusGoElsewhere) {
+    std::string why;
+    Display* x = DisplayWithTestExtension(&why);
+    if (!x) GTEST_SKIP() << why;
     const ScratchFolder dir("input_edges");
     const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
     ASSERT_TRUE(AssembleGameFile(InputEdgesGame(), InputEdgesParts(), game));
@@ -225,15 +237,9 @@ void Tap(Display* x, KeySym symbol) {
 }
 
 TEST(InputEdgesWindow, AMadeKeyPressTypesTheCharacterOfTheKeyboardsShiftAndCapsLock) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    Display* x = XOpenDisplay(nullptr);
-    ASSERT_NE(x, nullptr);
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(x, &event, &error, &major, &minor)) {
-        XCloseDisplay(x);
-        GTEST_SKIP() << "the X server has no test extension";
-    }
-    XSetErrorHandler(IgnoreXError);
+    std::string why;
+    Display* x = DisplayWithTestExtension(&why);
+    if (!x) GTEST_SKIP() << why;
     const ScratchFolder dir("made_typing");
     const fs::path game = dir / "game.win", data = dir / "data", out = dir / "out.txt";
     const bytecode::GameParts parts = WindowedOneObjectGameParts(

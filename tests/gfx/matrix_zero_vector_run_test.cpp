@@ -80,10 +80,7 @@ TEST(MatrixZeroVectorRun, ZeroAxisAndDegenerateLookAtGiveNaNs) {
     options.draw = true;  // the device that keeps the matrices
     const BytecodeRun run = RunBytecodeGame(code, LegacyRoomCodeParts(), options);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const Case& c : cases)
-        EXPECT_EQ(LinesStartingWith(run.output, std::string(c.label) + ":"),
-                  std::vector<std::string>{std::string(c.label) + ":" + c.shown})
-            << run.output;
+    for (const Case& c : cases) ExpectLabelledLine(run.output, c.label, c.shown, ":");
 }
 
 }  // namespace

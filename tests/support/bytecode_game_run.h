@@ -74,6 +74,13 @@ inline std::vector<std::string> LinesStartingWith(const std::string& output, con
     return lines;
 }
 
+// The run's output holds exactly one line that starts with the label and the separator, and the
+// rest of it is `shown`.
+inline void ExpectLabelledLine(const std::string& output, const std::string& label, const std::string& shown,
+                               const std::string& separator = " ") {
+    EXPECT_EQ(LinesStartingWith(output, label + separator), std::vector<std::string>{label + separator + shown}) << output;
+}
+
 struct BytecodeRun {
     int exitCode = -1;
     std::string output;

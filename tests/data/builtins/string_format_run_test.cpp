@@ -56,10 +56,7 @@ TEST(StringFormatRun, WidthAndDecimalsAreKeptWhateverTheLength) {
     code += Do(Call("game_end"));
     const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_format"), SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const Case& c : cases)
-        EXPECT_EQ(LinesStartingWith(run.output, std::string(c.label) + ":"),
-                  std::vector<std::string>{std::string(c.label) + ":" + c.shown})
-            << run.output;
+    for (const Case& c : cases) ExpectLabelledLine(run.output, c.label, c.shown, ":");
 }
 
 }  // namespace
