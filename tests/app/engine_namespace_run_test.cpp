@@ -16,7 +16,7 @@ namespace {
 
 void NamespaceProbeWorld(datafile::Writer& w) { WriteOneObjectWorld(w, "obj_probe", {{EVENT_CREATE, 0, 1}}, NamedRoom("rm_probe")); }
 
-const char* kShow = "    call.i show_debug_message 1\n    popz.v\n";
+const char* kShowLine = "    call.i show_debug_message 1\n    popz.v\n";
 
 // The lines the game shows after its "ns-begin" line.
 std::vector<std::string> LinesAfterBegin(const std::string& output, size_t count) {
@@ -32,17 +32,17 @@ std::vector<std::string> LinesAfterBegin(const std::string& output, size_t count
 
 TEST(EngineNamespaceRun, AGameReadsTheNamespaceAsBuiltWholeAtStartUp) {
     const std::string program = std::string(".code init\n.glob\n.code probe_create\n") +
-        "    push.s \"ns-begin\"\n    conv.s.v\n" + kShow +
+        "    push.s \"ns-begin\"\n    conv.s.v\n" + kShowLine +
         "    push.v global.zp\n    pop.v.v local.ns\n"
         // a constant
-        "    push.v local.ns\n    push.v stacktop.c_red\n" + kShow +
+        "    push.v local.ns\n    push.v stacktop.c_red\n" + kShowLine +
         // a built-in function value
-        "    push.v local.ns\n    push.v stacktop.abs\n    call.i @@typeof@@ 1\n" + kShow +
+        "    push.v local.ns\n    push.v stacktop.abs\n    call.i @@typeof@@ 1\n" + kShowLine +
         // an engine variable
-        "    push.v local.ns\n    push.v stacktop.room_speed\n    call.i @@typeof@@ 1\n" + kShow +
+        "    push.v local.ns\n    push.v stacktop.room_speed\n    call.i @@typeof@@ 1\n" + kShowLine +
         // a member the game writes, read back
         "    push.d 5\n    conv.d.v\n    push.v local.ns\n    pop.v.v stacktop.zz_probe\n"
-        "    push.v local.ns\n    push.v stacktop.zz_probe\n" + kShow +
+        "    push.v local.ns\n    push.v stacktop.zz_probe\n" + kShowLine +
         "    push.d 3\n    conv.d.v\n    call.i game_end 1\n    popz.v\n";
     const BytecodeRun run = RunBytecodeGame(program, OneRoomGameParts(NamespaceProbeWorld), SealedHeadlessRun());
     ASSERT_EQ(run.exitCode, 3) << run.output;

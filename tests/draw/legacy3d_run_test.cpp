@@ -18,7 +18,7 @@
 #include "datafile/room_chunk.h"
 #include "world/objects/object_definition.h"
 
-namespace {
+namespace legacy3d_run {
 
 std::string Num(double v) {
     std::ostringstream s;
@@ -102,4 +102,4 @@ TEST(Legacy3DRun, CountsOfNoneOrBelowLoadEmptyModels) {
     EXPECT_EQ(r.output.find("Error loading 3D model"), std::string::npos) << r.output;
 }
 
-}  // namespace
+}  // namespace legacy3d_run

@@ -24,7 +24,7 @@
 #include "support/child_process.h"
 #include "world/world_passes.h"
 
-namespace {
+namespace room_run {
 
 // Code indexes of the game's events.
 enum Code : int32_t {
@@ -268,4 +268,4 @@ TEST_F(RoomRun, TheRunnerRefusesCodeEntriesItHoldsNoCompiledRoutinesFor) {
     EXPECT_NE(r.output.find("holds compiled routines for 0 of them"), std::string::npos) << r.output;
 }
 
-}  // namespace
+}  // namespace room_run

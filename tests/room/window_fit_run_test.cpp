@@ -13,7 +13,7 @@
 #include "support/bytecode_game_run.h"
 #include "world/objects/object_definition.h"
 
-namespace {
+namespace window_fit_run {
 
 using namespace gamedata::zasm;
 
@@ -118,4 +118,4 @@ TEST(WindowFitRun, APortReachingPastTheIntegerRangeFitsTheScreenToTheWindow) {
     EXPECT_EQ(LinesStartingWith(run.output, "far "), std::vector<std::string>{"far 64x64"}) << run.output;
 }
 
-}  // namespace
+}  // namespace window_fit_run

@@ -17,7 +17,7 @@
 #include "runtime/vm/vm_world.h"
 #include "support/bytecode_game_run.h"
 
-namespace {
+namespace vm_variable_shapes {
 
 constexpr int32_t kSelf = 100001, kOther = 100002;
 
@@ -546,4 +546,4 @@ done:
     EXPECT_NE(run.output.find("1.50\n2\n2\n2.50\n42\n"), std::string::npos) << run.output;
 }
 
-}  // namespace
+}  // namespace vm_variable_shapes
