@@ -105,8 +105,6 @@ void WriteHandlesOfEndedSteps() {
 
 void OpenWriters_StepEnded() { g_step.fetch_add(1); }
 
-uint64_t OpenWriters_Step() { return g_step.load(); }
-
 void OpenWriters_Add(CLoadSaveFile* file) {
     std::lock_guard<std::mutex> lock(g_openWritersLock);
     file->openedInStep = g_step.load();

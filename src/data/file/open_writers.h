@@ -13,7 +13,6 @@ struct CLoadSaveFile;
 // The main loop's side: a step has ended (also once before the first, for what the game's start
 // opened). A handle remembers the step it was opened in.
 void OpenWriters_StepEnded();
-uint64_t OpenWriters_Step();
 
 // Keeps a writable handle among the open ones, noting its step; forgets it again. Once the
 // process is ending (OpenWriters_EndProcess) an add waits for the end.
