@@ -44,6 +44,9 @@ void* MapOrMove(void* block, size_t oldBytes, size_t newBytes) {
 }
 #else
 void* MapOrMove(void* block, size_t oldBytes, size_t newBytes) {
+    // A first block comes cleared from calloc, which takes a large one straight from the system,
+    // as the mapped form does, instead of writing every page of it (a start-up makes several).
+    if (!block) return std::calloc(newBytes ? newBytes : 1, 1);
     void* grown = std::realloc(block, newBytes ? newBytes : 1);
     if (grown && newBytes > oldBytes) std::memset(static_cast<char*>(grown) + oldBytes, 0, newBytes - oldBytes);
     return grown;
