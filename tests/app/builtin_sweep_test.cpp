@@ -131,6 +131,10 @@ void AddCalls(SweepBuild& build, const std::vector<Target>& targets) {
                     std::string body;
                     for (int32_t k = 0; k < count; ++k) body += v.push;
                     body += "    call.i " + t.name + " " + std::to_string(count) + "\n    popz.v\n";
+                    // An odd margin (-1 is "never sleep") would turn every later wait of the sweep,
+                    // `sleep`'s three seconds among them, into a busy spin: the default comes back.
+                    if (t.name == "display_set_sleep_margin")
+                        body += "    push.d 10\n    conv.d.v\n    call.i display_set_sleep_margin 1\n    popz.v\n";
                     build.Entry(self, body, t.name + "(" + std::to_string(count) + " x " + label + ")");
                 }
         }
