@@ -151,9 +151,14 @@ protected:
     // The completion event of a request (status other than 1), pumping until it arrives.
     static const CapturedEvent* Completion(int32_t id) {
         const CapturedEvent* found = nullptr;
+        // Events are only appended: each poll looks at the new ones (a stalled transfer's progress
+        // events run into thousands, polled every two milliseconds).
+        size_t seen = 0;
         PumpUntil([&] {
-            for (const CapturedEvent& e : g_capturedEvents)
+            for (; seen < g_capturedEvents.size(); ++seen) {
+                const CapturedEvent& e = g_capturedEvents[seen];
                 if (e.Number("id") == id && e.Number("status") != 1) found = &e;
+            }
             return found != nullptr;
         });
         return found;
