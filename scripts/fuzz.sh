@@ -3,8 +3,8 @@
 # and the fuzzer's coverage hooks) and runs them.
 #   scripts/fuzz.sh TARGET [SECONDS]   one target (csv, data_file, ...) for SECONDS (default 60)
 #   scripts/fuzz.sh --smoke [RUNS]     every target (CI), as many at once as there are jobs: the
-#                                      reproducers of past finds, then RUNS inputs (default 5000,
-#                                      at most 2 s) mutated from the seeds with a fixed random seed,
+#                                      reproducers of past finds, then RUNS inputs (default 10000,
+#                                      at most 4 s) mutated from the seeds with a fixed random seed,
 #                                      so that a run gives the same verdict on the same code; a
 #                                      target's output is shown when it fails
 # Each target keeps its corpus in build/asan/fuzz/corpus/TARGET (seeded by the target's own writers
@@ -56,7 +56,7 @@ smoke_one() {
   mkdir -p "$corpus" "$work/artifacts/$target"
   local dirs=("$corpus")
   [[ -d "$repro" ]] && dirs+=("$repro")
-  if "$dir/fuzz_$target" $(target_flags "$target") -seed=1 -runs="$runs" -max_total_time=2 -print_final_stats=1 -rss_limit_mb=2048 \
+  if "$dir/fuzz_$target" $(target_flags "$target") -seed=1 -runs="$runs" -max_total_time=4 -print_final_stats=1 -rss_limit_mb=2048 \
        -artifact_prefix="$work/artifacts/$target/" "${dirs[@]}" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in $(( SECONDS - start ))s"
   else
@@ -68,7 +68,7 @@ smoke_one() {
 
 if [[ "$1" == "--smoke" ]]; then
   mapfile -t all < <(targets)
-  runs="${2:-5000}"
+  runs="${2:-10000}"
   "$root/scripts/build.sh" fuzz "${all[@]/#/fuzz_}"
   mkdir -p "$work/logs"
   export -f smoke_one target_flags
